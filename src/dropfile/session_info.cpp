@@ -1,0 +1,7 @@
+#include "dropfile/session_info.h"
+
+namespace cordavel {
+
+SessionInfoRecord SessionInfo;
+
+}  // namespace cordavel

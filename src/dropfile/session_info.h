@@ -1,0 +1,19 @@
+// The caller facts from the drop file, written once by the loader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cordavel {
+
+struct SessionInfoRecord {
+  std::string UserName;       // at most 35 characters
+  std::string UserFirstName;  // at most 35 characters
+  std::string BaudText;       // at most 35 characters
+  std::string Location;       // at most 255 characters
+  uint16_t SecurityLevel = 0;
+};
+
+extern SessionInfoRecord SessionInfo;
+
+}  // namespace cordavel

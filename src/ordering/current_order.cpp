@@ -1,0 +1,7 @@
+#include "ordering/current_order.h"
+
+namespace cordavel {
+
+CurrentOrderRecord CurrentOrder;
+
+}  // namespace cordavel

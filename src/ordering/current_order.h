@@ -1,0 +1,18 @@
+// The order in progress.
+#pragma once
+
+namespace cordavel {
+
+struct CurrentOrderRecord {
+  double TotalWeight = 0;
+  double Shipping = 0;
+  double SubTotal = 0;
+  double Total = 0;
+  double Tax = 0;
+  bool InProgress = false;
+  double PerItemShipping = 0;
+};
+
+extern CurrentOrderRecord CurrentOrder;
+
+}  // namespace cordavel

@@ -1,0 +1,27 @@
+// The PC clock: local date and time of day.
+#pragma once
+
+#include <memory>
+
+namespace cordavel::platform {
+
+struct DateTime {
+  int Year = 1992;
+  int Month = 1;
+  int Day = 1;
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date and time now.
+  virtual DateTime Now() = 0;
+};
+
+std::unique_ptr<Clock> MakeSystemClock();
+
+}  // namespace cordavel::platform

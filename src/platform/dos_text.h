@@ -1,0 +1,58 @@
+// The door's text-file rules, in one place: lines end with CR and an optional LF, a byte 1Ah ends
+// the file like its physical end, a text value is cut to its maximum and the rest of its line is
+// skipped; the numeric reader skips blanks and line ends, takes the next run of characters above
+// code 32 as a decimal number and skips the rest of that line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cordavel::platform {
+
+// Bytes to read from, one at a time.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next byte without taking it, or -1 at the physical end.
+  virtual int Peek() = 0;
+  // Take the next byte.
+  virtual void Skip() = 0;
+};
+
+// A ByteSource over bytes in memory (tests and fuzzing).
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  int Peek() override {
+    return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1;
+  }
+  void Skip() override {
+    if (pos_ < bytes_.size()) ++pos_;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// True when the text has ended: the physical end or a byte 1Ah.
+bool AtTextEnd(ByteSource& in);
+
+// Read one line: the characters up to the CR (or, with LONE_LF_ENDS_LINE, a lone LF too), cut to
+// MAX characters; the rest of the line, the CR and one LF after it are skipped. Empty at the end.
+std::string ReadDosLine(ByteSource& in, size_t max = 255, bool loneLfEndsLine = false);
+
+enum class NumberRead { Ok, EndOfFile, Bad };
+
+// The numeric reader: skip every character of code 32 or below, take the run of characters above
+// code 32 as a decimal number (optional sign, digits, optional point and digits, optional
+// exponent), then skip the rest of that line. EndOfFile leaves VALUE 0; Bad means error 106.
+NumberRead ReadDosNumber(ByteSource& in, double& value);
+
+// Parse a whole line as a number the way drop files and the quantity are read: optional leading
+// blanks, optional sign, then decimal digits or "$" and hexadecimal digits, and nothing else.
+// Anything else gives 0. The caller cuts the value to its field's bits.
+long long ParseLineNumber(std::string_view text);
+
+}  // namespace cordavel::platform

@@ -1,0 +1,59 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <string_view>
+
+namespace cordavel::platform {
+
+ErrorLocation LocationOf(const std::source_location& where) {
+  // The file number is a 16-bit FNV-1a hash of the file's base name, stable from build to build.
+  std::string_view path = where.file_name();
+  auto slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  uint32_t hash = 2166136261u;
+  for (char c : path) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 16777619u;
+  }
+  ErrorLocation location;
+  location.Segment = static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+  location.Offset = static_cast<uint16_t>(where.line());
+  return location;
+}
+
+RunTimeError::RunTimeError(int number, ErrorLocation location, const std::string& detail)
+    : std::runtime_error("run-time error " + std::to_string(number) +
+                         (detail.empty() ? "" : ": " + detail)),
+      Number(number),
+      Location(location) {}
+
+void RaiseRunTimeError(int number, std::source_location where) {
+  throw RunTimeError(number, LocationOf(where));
+}
+
+int DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+      return 5;
+    case EROFS:
+      return 150;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;
+    default:
+      return writing ? 101 : 100;
+  }
+}
+
+}  // namespace cordavel::platform

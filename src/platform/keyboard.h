@@ -1,0 +1,40 @@
+// The sysop's local keyboard, as the PC BIOS gave it: is a key waiting, read a key; a two-byte
+// key (Alt-letter, function or cursor key) arrives as 0 and then its scan code.
+#pragma once
+
+#include <cstdint>
+
+namespace cordavel::platform {
+
+// PC scan codes of the keys the door knows.
+namespace scan {
+constexpr uint8_t AltC = 0x2E;
+constexpr uint8_t AltX = 0x2D;
+constexpr uint8_t F1 = 0x3B;
+constexpr uint8_t F10 = 0x44;
+constexpr uint8_t Home = 0x47;
+constexpr uint8_t Up = 0x48;
+constexpr uint8_t PgUp = 0x49;
+constexpr uint8_t Left = 0x4B;
+constexpr uint8_t Right = 0x4D;
+constexpr uint8_t End = 0x4F;
+constexpr uint8_t Down = 0x50;
+constexpr uint8_t PgDn = 0x51;
+constexpr uint8_t Ins = 0x52;
+constexpr uint8_t Del = 0x53;
+}  // namespace scan
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Whether a key is waiting (never blocks; takes in whatever the terminal has sent).
+  virtual bool KeyWaiting() = 0;
+  // The next key; after a 0 the next read gives the scan code. Only called when a key waits.
+  virtual uint8_t ReadKey() = 0;
+  // The descriptor to wait on for keys, or -1 when there is no keyboard.
+  virtual int WaitDescriptor() const = 0;
+  // Milliseconds until a pending lone ESC becomes a key of its own, or -1 when none is pending.
+  virtual int PendingTimeoutMs() = 0;
+};
+
+}  // namespace cordavel::platform

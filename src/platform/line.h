@@ -1,0 +1,47 @@
+// The caller's line, seen through the serial driver's four calls: transmit, receive, status and
+// initialise. Which line serves the port (a socket, standard input/output, a serial device or a
+// pseudo-terminal) is chosen at start-up; the door above never knows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cordavel::platform {
+
+// Bits of the status word (driver call 03h).
+constexpr uint16_t StatusDataWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t StatusRoomInOutput = 0x2000;  // AH bit 5
+constexpr uint16_t StatusOutputEmpty = 0x4000;   // AH bit 6
+constexpr uint16_t StatusCarrier = 0x0080;       // AL bit 7
+
+// What the initialise call (04h) answers when a line is open.
+constexpr uint16_t DriverSignature = 0x1954;
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Driver call 04h for PORT (0..3): opens the line if needed; DriverSignature when it is open.
+  virtual uint16_t Initialise(uint8_t port) = 0;
+  // Driver call 01h: put one byte into the transmit buffer (written out when the buffer is full
+  // or at the next flush point).
+  virtual void Transmit(uint8_t byte) = 0;
+  // Driver call 02h: the next received byte; only called after the status said one is waiting.
+  virtual uint8_t Receive() = 0;
+  // Driver call 03h: data waiting, room in output, output empty and carrier detect.
+  virtual uint16_t Status() = 0;
+  // A flush point: write out everything in the transmit buffer.
+  virtual void Flush() = 0;
+  // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
+  virtual int WaitDescriptor() const = 0;
+};
+
+// The line chosen by --line: "stdio", "fd:N", "tty:PATH", or "" for the serial device of the
+// port that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise.
+// Later kinds (listen:, connect:, telnet and UTF-8 filters) plug in here.
+std::unique_ptr<Line> MakeLine(const std::string& spec);
+
+// A line that is never open: local mode without --line.
+std::unique_ptr<Line> MakeNoLine();
+
+}  // namespace cordavel::platform

@@ -1,0 +1,22 @@
+// The sysop's view of the local screen: at every flush point the video cells are shown on the
+// sysop's terminal, when there is one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace cordavel::platform {
+
+class VideoScreen;
+
+class LocalDisplay {
+ public:
+  virtual ~LocalDisplay() = default;
+  // Show the screen as it is now (the first time in full, then the cells that changed).
+  virtual void Refresh(VideoScreen& screen) = 0;
+};
+
+// A display that draws nothing: the door runs headless.
+std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
+
+}  // namespace cordavel::platform

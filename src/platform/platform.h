@@ -1,0 +1,36 @@
+// The platform services the door runs on, reached through one program-wide object that start-up
+// sets and tests swap for a fake.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/local_display.h"
+#include "platform/printer.h"
+#include "platform/video.h"
+#include "platform/waiter.h"
+
+namespace cordavel::platform {
+
+struct Services {
+  Line* CallerLine = nullptr;
+  Keyboard* LocalKeyboard = nullptr;
+  VideoScreen* Video = nullptr;
+  LocalDisplay* Display = nullptr;
+  Clock* SystemClock = nullptr;
+  Printer* PrinterDevice = nullptr;
+  Environment* Env = nullptr;
+  Waiter* Wait = nullptr;
+};
+
+// The services in use.
+Services& Sys();
+
+// Make SERVICES the ones in use (start-up, and every test).
+void UseServices(Services& services);
+
+// A flush point: the line's transmit buffer goes out and the sysop's screen is brought up to date.
+void FlushPoint();
+
+}  // namespace cordavel::platform

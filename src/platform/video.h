@@ -1,0 +1,63 @@
+// The PC's text screen: 80 x 25 cells of character and attribute with a cursor. The console text
+// stream writes into it through an interpreter of the escape sequences a DOS console with an ANSI
+// driver understands; the local screen windows read and write its cells directly. It makes no
+// system calls: a renderer shows it on the sysop's terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cordavel::platform {
+
+struct Cell {
+  uint8_t Char = ' ';
+  uint8_t Attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class VideoScreen {
+ public:
+  static constexpr int Columns = 80;
+  static constexpr int Lines = 25;
+
+  VideoScreen();
+
+  // The cell at COL, LINE (both counted from 1).
+  Cell& At(int col, int line) { return Cells[(line - 1) * Columns + (col - 1)]; }
+  const Cell& At(int col, int line) const { return Cells[(line - 1) * Columns + (col - 1)]; }
+
+  // The characters of LINE from column FROM to TO, as CP437 bytes (for tests and probes).
+  std::string Text(int line, int from = 1, int to = Columns) const;
+
+  // Put the cursor at COL, LINE (clamped to the screen).
+  void SetCursor(int col, int line);
+
+  // The console text stream: bytes interpreted as a DOS console with an ANSI driver does.
+  void ConsoleWrite(std::string_view bytes);
+
+  // Clear from the cursor to the end of its line in the console's text attribute.
+  void ClearToEndOfLine();
+
+  // Scroll the whole screen up one line, blanking line 25 in the console's text attribute.
+  void ScrollScreen();
+
+  std::array<Cell, Columns * Lines> Cells;
+  int CursorColumn = 1;
+  int CursorLine = 1;
+  // The console's current text attribute (what SGR sequences select).
+  uint8_t TextAttr = 0x07;
+  // Bells written to the console and not yet sounded on the sysop's terminal.
+  int PendingBells = 0;
+
+  // State of the escape-sequence interpreter between writes.
+  struct Parser {
+    int State = 0;
+    std::string Params;
+    int SavedColumn = 1;
+    int SavedLine = 1;
+  } Escape;
+};
+
+}  // namespace cordavel::platform

@@ -1,0 +1,7 @@
+#include "shell/config.h"
+
+namespace cordavel {
+
+ConfigRecord Config;
+
+}  // namespace cordavel

@@ -1,0 +1,26 @@
+// The exit handler: the reason for an ordinary ending, or the run-time error report on the
+// console and in CORDAVEL.LOG.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace cordavel {
+
+// What the exit chain reads: the exit code and, after a run-time error, its location.
+struct TerminationRecord {
+  int16_t ExitCode = 0;
+  std::optional<platform::ErrorLocation> ErrorAt;
+};
+
+extern TerminationRecord Termination;
+
+void ShellExitHandler();
+void ShowExitReason(uint8_t reason);
+std::string ErrorText(int16_t number);
+std::string HexWord(uint16_t value);
+
+}  // namespace cordavel

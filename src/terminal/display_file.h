@@ -1,0 +1,16 @@
+// Display files with their control codes, and the small file and clock utilities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cordavel {
+
+void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::string_view fileName,
+              std::string_view dir);
+bool FileExists(std::string_view path);
+std::string DateText();
+std::string TimeText();
+
+}  // namespace cordavel

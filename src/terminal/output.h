@@ -1,0 +1,37 @@
+// Terminal output: every character goes to the caller through the serial driver and to the local
+// console, with ANSI colour for callers that have it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cordavel {
+
+// The serial driver's calls on the caller's line.
+bool InitFossil();
+uint8_t ReceiveByte(uint8_t port);
+bool RemoteKeyWaiting(uint8_t port);
+bool CarrierPresent();
+bool OutputDrained();
+void SendByte(uint8_t b);
+
+// The local console text stream (the sysop's screen only).
+void ConsoleWrite(std::string_view text);
+
+// Select colours on both sides (only for ANSI callers); does not change the current colours.
+void SetColor(uint8_t back, uint8_t fore, uint8_t blink);
+
+// The core display routine: MODE "CrLf" ends the line.
+void Display(std::string_view text, std::string_view mode, uint8_t back, uint8_t fore,
+             uint8_t blink);
+void DisplayLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text);
+void DisplayText(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text);
+void NewLine();
+void EraseBack(char fill);
+void ClearScreen();
+
+std::string CenterText(std::string_view text, int16_t width);
+std::string NumberText(int32_t value);
+
+}  // namespace cordavel

@@ -1,0 +1,7 @@
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+
+TerminalStateRecord TerminalState;
+
+}  // namespace cordavel

@@ -1,0 +1,46 @@
+// The toolkit's record of run-time switches and counters, one for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace cordavel {
+
+using KeyProc = void (*)();
+
+struct TerminalStateRecord {
+  bool LocalMode = true;
+  uint8_t ComPort = 0;
+  bool FossilActive = false;
+  bool OutputBuffered = false;
+  uint8_t Graphics = 0;
+  bool StatusLineOn = false;
+  std::string StatusText2;  // at most 78 characters
+  char NodeChar = '1';
+  uint8_t CurrentBack = 0;
+  uint8_t CurrentFore = 15;
+  uint8_t CurrentBlink = 0;
+  int16_t TimeLeft = 5;
+  uint8_t InactivityLimit = 5;
+  uint8_t InactivityLeft = 5;
+  bool WaitingForKey = false;
+  int16_t LastMinute = 0;
+  uint8_t ScreenLines = 24;
+  bool ExtendedKey = false;
+  bool KeyFromLocal = false;
+  bool SysopKeysOn = false;
+  // Entries 1..20 of the hot-key table live at indexes 0..19.
+  std::array<std::string, 20> SysopKeyCodes;  // each at most 2 characters: NUL, scan code
+  std::array<KeyProc, 20> SysopKeyProcs{};
+  KeyProc ExitHook = nullptr;
+  // The video probes have nothing to do on Linux: colour text memory, no retrace waits, no
+  // file-sharing module.
+  uint16_t VideoSegment = 0xB800;
+  bool SnowCheck = false;
+  bool ShareLoaded = false;
+};
+
+extern TerminalStateRecord TerminalState;
+
+}  // namespace cordavel
