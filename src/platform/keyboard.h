@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace cordavel::platform {
 
@@ -36,5 +37,12 @@ class Keyboard {
   // Milliseconds until a pending lone ESC becomes a key of its own, or -1 when none is pending.
   virtual int PendingTimeoutMs() = 0;
 };
+
+// The keyboard of the terminal open on FD, put in raw mode until the keyboard is destroyed (and
+// restored on every other way out too: see signals.h).
+std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
+
+// No local keyboard: the door runs headless.
+std::unique_ptr<Keyboard> MakeNoKeyboard();
 
 }  // namespace cordavel::platform
