@@ -78,7 +78,9 @@ TEST(ShowExitReason, WritesTheReasonAndTellsTheCallerWhereTheTableSaysSo) {
     EXPECT_EQ(fake.ScreenLine(1), c.console ? c.console : "");
     std::string caller = c.caller ? std::string(c.caller) + "\r\n" : "";
     EXPECT_EQ(fake.line.Sent, caller);
-    if (c.caller) EXPECT_EQ(fake.ScreenLine(2), c.caller);
+    if (c.caller) {
+      EXPECT_EQ(fake.ScreenLine(2), c.caller);
+    }
     EXPECT_EQ(Termination.ExitCode, c.exitCode);
   }
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -50,20 +52,6 @@ struct CommandLine {
   std::string Error;  // why the command line cannot be run, empty when it can
 };
 
-// Whether VALUE names a kind of line the door can serve.
-bool IsLineValue(std::string_view value) {
-  if (value == "stdio") return true;
-  if (value.starts_with("fd:")) {
-    std::string_view digits = value.substr(3);
-    if (digits.empty() || digits.size() > 9) return false;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return false;
-    }
-    return true;
-  }
-  return value.starts_with("tty:") && value.size() > 4;
-}
-
 // The arguments: the first plain one is CONFIG (later plain ones are not read, as the door has
 // never read them); options may come anywhere; "--" ends the options.
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -100,10 +88,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         value = argv[++i];
       }
       if (name == "--line") {
-        if (!IsLineValue(*value)) {
-          cl.Error = "--line " + std::string(*value) + ": not stdio, fd:N or tty:PATH";
-          return cl;
-        }
         cl.Line = std::string(*value);
       } else {
         cl.SysopTty = std::string(*value);
@@ -122,6 +106,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The descriptor N of --line fd:N, or -1.
+int LineDescriptor(const CommandLine& cl) {
+  if (!cl.Line || !cl.Line->starts_with("fd:")) return -1;
+  int fd = -1;
+  const char* first = cl.Line->data() + 3;
+  const char* last = cl.Line->data() + cl.Line->size();
+  auto [end, error] = std::from_chars(first, last, fd);
+  return (error == std::errc() && end == last) ? fd : -1;
+}
+
 // Whether descriptor FD is the caller's line given by --line.
 bool IsCallersLine(const CommandLine& cl, int fd) {
   if (!cl.Line) return false;
@@ -134,11 +128,11 @@ bool IsCallersLine(const CommandLine& cl, int fd) {
     return (fstat(0, &line) == 0 && SameFile(here, line)) ||
            (fstat(1, &line) == 0 && SameFile(here, line));
   }
-  if (value.starts_with("fd:")) {
-    int lineFd = std::stoi(value.substr(3));
+  if (int lineFd = LineDescriptor(cl); lineFd >= 0) {
     return lineFd == fd || (fstat(lineFd, &line) == 0 && SameFile(here, line));
   }
-  return stat(value.substr(4).c_str(), &line) == 0 && SameFile(here, line);
+  return value.starts_with("tty:") && stat(value.substr(4).c_str(), &line) == 0 &&
+         SameFile(here, line);
 }
 
 // Whether standard error may be written: never when the caller is on standard input and output
@@ -186,9 +180,16 @@ int main(int argc, char** argv) {
     if (write(1, text.data(), text.size()) < 0) return UsageError;
     return 0;
   }
-  if (cl.Line && cl.Line->starts_with("fd:") &&
-      fcntl(std::stoi(cl.Line->substr(3)), F_GETFD) == -1) {
+  // The line given by --line is checked before anything of the door runs.
+  if (int fd = LineDescriptor(cl); fd >= 0 && fcntl(fd, F_GETFD) == -1) {
     if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": not an open descriptor");
+    return UsageError;
+  }
+  std::unique_ptr<platform::Line> line;
+  try {
+    line = cl.Line ? platform::MakeLine(*cl.Line) : platform::MakeNoLine();
+  } catch (const std::invalid_argument& error) {
+    if (stderrUsable) WriteStandardError(error.what());
     return UsageError;
   }
 
@@ -223,8 +224,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
   std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
   std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
-  std::unique_ptr<platform::Line> line =
-      cl.Line ? platform::MakeLine(*cl.Line) : platform::MakeNoLine();
   std::unique_ptr<platform::Keyboard> keyboard =
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
