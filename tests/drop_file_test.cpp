@@ -49,6 +49,11 @@ std::vector<std::string> With(std::vector<std::string> lines, std::map<int, std:
   return lines;
 }
 
+std::vector<std::string> FirstLines(std::vector<std::string> lines, size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
 struct Facts {
   bool LocalMode;
   int ComPort;
@@ -169,9 +174,7 @@ TEST(LoadDropFile, ReadsTheFullForm) {
       {"a long city is cut to 255 characters",
        TextLines(With(FullForm(), {{11, std::string(300, 'c')}})),
        facts([](Facts& x) { x.Location = std::string(255, 'c'); })},
-      {"a file of 12 lines",
-       TextLines(std::vector<std::string>(FullForm().begin(), FullForm().begin() + 12)),
-       facts([](Facts& x) {
+      {"a file of 12 lines", TextLines(FirstLines(FullForm(), 12)), facts([](Facts& x) {
          x.SecurityLevel = 0;
          x.TimeLeft = 0;
          x.Graphics = 0;
