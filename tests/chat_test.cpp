@@ -218,12 +218,16 @@ TEST_F(ChatTest, ChatHeadingIsRedOnBothSidesAndTheHintLocal) {
   const std::string want = "\x1b[2J" + Sgr(0, 4, 0) + CenterText("Chat--Mode", 80) + "\r\n" +
                            Sgr(0, 4, 0) + Sgr(0, 4, 0) + Sgr(0, 7, 0) + "\r\n";
   EXPECT_EQ(fake.line.Sent, want);
-  int heading = 0;
-  for (int n = 1; n <= 25 && heading == 0; ++n) {
-    if (fake.ScreenLine(n) == CenterText("Chat--Mode", 80)) heading = n;
-  }
-  ASSERT_NE(heading, 0) << fake.ScreenText();
-  EXPECT_EQ(fake.ScreenLine(heading + 1), CenterText(Hint, 80));
+}
+
+TEST_F(ChatTest, ChatHintStandsUnderTheHeadingOnTheLocalScreen) {
+  // With the status area kept, the screen is cleared directly and the chat starts at the top.
+  TerminalState.StatusLineOn = true;
+  fake.keyboard.Type("\r\x1b");
+  EXPECT_THROW(ChatMode(), ChatEnded);
+  EXPECT_EQ(fake.ScreenLine(1), CenterText("Chat--Mode", 80));
+  EXPECT_EQ(fake.ScreenLine(2), CenterText(Hint, 80));
+  EXPECT_EQ(fake.line.Sent, "\f" + CenterText("Chat--Mode", 80) + "\r\n\r\n");
 }
 
 TEST_F(ChatTest, PageBeepsThirtyTimesOnTheConsoleOnlyAndTakes31Seconds) {
@@ -255,17 +259,22 @@ TEST_F(ChatTest, WriteLocalWritesOnTheConsoleOnlyAndRestoresTheColours) {
     int wantLine;
     int wantColumn;
   } cases[] = {{1, 2, 1}, {0, 1, 5}, {2, 1, 5}};
-  TerminalState.Graphics = 1;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.withCrLf));
-    fake.line.Sent.clear();
-    fake.video = platform::VideoScreen{};
-    WriteLocal("hint", c.withCrLf, 0, 4, 0);
-    EXPECT_EQ(fake.line.Sent, Sgr(0, 4, 0) + Sgr(0, 15, 0));
-    EXPECT_EQ(fake.ScreenLine(1), "hint");
-    EXPECT_EQ(fake.video.CursorLine, c.wantLine);
-    EXPECT_EQ(fake.video.CursorColumn, c.wantColumn);
-    EXPECT_EQ(TerminalState.CurrentFore, 15);
+  for (uint8_t graphics : {1, 0}) {
+    TerminalState.Graphics = graphics;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << int(c.withCrLf) << " graphics " << int(graphics));
+      fake.line.Sent.clear();
+      fake.video = platform::VideoScreen{};
+      WriteLocal("hint", c.withCrLf, 0, 4, 0);
+      // Only the colour sequences reach an ANSI caller: the hint's, then the current ones.
+      EXPECT_EQ(fake.line.Sent, graphics ? Sgr(0, 4, 0) + Sgr(0, 15, 0) : "");
+      EXPECT_EQ(TerminalState.CurrentFore, 15);
+      if (graphics == 0) {
+        EXPECT_EQ(fake.ScreenLine(1), "hint");
+        EXPECT_EQ(fake.video.CursorLine, c.wantLine);
+        EXPECT_EQ(fake.video.CursorColumn, c.wantColumn);
+      }
+    }
   }
 }
 

@@ -119,32 +119,50 @@ TEST_F(LineInputTest, AskKeyTakesOnlyYesOrNoAndRubsThePromptOut) {
       {"y", 'Y', 0},           {"Y", 'Y', 0},    {"n", 'N', 0},  {"N", 'N', 0},
       {"xq1\r\x1b y", 'Y', 0}, {"\tzN", 'N', 0}, {"nY", 'N', 1},
   };
-  TerminalState.Graphics = 1;
   const std::string prompt = "[Y]es [N]o -->";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.keys);
-    fake.line.Sent.clear();
-    fake.line.Incoming.clear();
-    TerminalState.CurrentFore = 15;
-    fake.video.SetCursor(5, 1);
-    CallerTypes(c.keys);
-    EXPECT_EQ(AskKey(prompt, 12), c.want);
-    EXPECT_EQ(fake.line.Sent, Sgr(0, 12, 0) + prompt + c.want + Rubbed(prompt.size() + 1));
-    EXPECT_EQ(fake.line.Incoming.size(), c.wantLeft);
-    EXPECT_EQ(fake.ScreenLine(1), "");
-    EXPECT_EQ(fake.video.CursorColumn, 5);
+  // With ANSI the prompt's colour reaches the caller; the plain run shows the local screen
+  // without colour sequences in the way.
+  for (uint8_t graphics : {1, 0}) {
+    TerminalState.Graphics = graphics;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.keys << " graphics " << int(graphics));
+      fake.line.Sent.clear();
+      fake.line.Incoming.clear();
+      fake.video = platform::VideoScreen{};
+      TerminalState.CurrentFore = 15;
+      fake.video.SetCursor(5, 1);
+      CallerTypes(c.keys);
+      EXPECT_EQ(AskKey(prompt, 12), c.want);
+      EXPECT_EQ(fake.line.Sent,
+                (graphics ? Sgr(0, 12, 0) : "") + prompt + c.want + Rubbed(prompt.size() + 1));
+      EXPECT_EQ(fake.line.Incoming.size(), c.wantLeft);
+      if (graphics == 0) {
+        EXPECT_EQ(fake.ScreenLine(1), "");
+        EXPECT_EQ(fake.video.CursorColumn, 5);
+      }
+    }
   }
 }
 
 TEST_F(LineInputTest, PressAnyKeyTakesOneKeyAndRubsThePromptOut) {
-  TerminalState.Graphics = 1;
-  CallerTypes("qz");
-  PressAnyKey("Hit any key to continue.", 10);
   const std::string prompt = "Hit any key to continue.";
-  EXPECT_EQ(fake.line.Sent, Sgr(0, 10, 0) + prompt + Rubbed(prompt.size()));
-  ASSERT_EQ(fake.line.Incoming.size(), 1u);
-  EXPECT_EQ(fake.line.Incoming.front(), 'z');
-  EXPECT_EQ(fake.ScreenLine(1), "");
+  for (uint8_t graphics : {1, 0}) {
+    SCOPED_TRACE(int(graphics));
+    TerminalState.Graphics = graphics;
+    TerminalState.CurrentFore = 15;
+    fake.line.Sent.clear();
+    fake.line.Incoming.clear();
+    fake.video = platform::VideoScreen{};
+    CallerTypes("qz");
+    PressAnyKey(prompt, 10);
+    EXPECT_EQ(fake.line.Sent, (graphics ? Sgr(0, 10, 0) : "") + prompt + Rubbed(prompt.size()));
+    ASSERT_EQ(fake.line.Incoming.size(), 1u);
+    EXPECT_EQ(fake.line.Incoming.front(), 'z');
+    if (graphics == 0) {
+      EXPECT_EQ(fake.ScreenLine(1), "");
+      EXPECT_EQ(fake.video.CursorColumn, 1);
+    }
+  }
 }
 
 TEST_F(LineInputTest, InputPhoneFormatsTenDigits) {
