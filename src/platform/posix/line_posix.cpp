@@ -1,0 +1,447 @@
+#include "platform/posix/line_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/signals.h"
+
+namespace cordavel::platform {
+
+namespace {
+
+// How long one wait for the line to take more output may last before carrier is looked at.
+constexpr int WritableCheckMs = 250;
+// The longest stretch of a kernel queue drain that is waited out by sleeping rather than in the
+// kernel's own drain (which does not notice a dropped carrier).
+constexpr long DrainInKernelMs = 250;
+
+// The bits per second of a terminal speed constant.
+long BitsPerSecond(speed_t speed) {
+  struct Speed {
+    speed_t Code;
+    long Bits;
+  };
+  static constexpr Speed speeds[] = {
+      {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+      {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+      {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  for (const Speed& s : speeds)
+    if (s.Code == speed) return s.Bits;
+  return 9600;
+}
+
+// Sleep MS milliseconds (a signal ends the sleep early).
+void SleepMs(long ms) {
+  struct timespec span {};
+  span.tv_sec = ms / 1000;
+  span.tv_nsec = (ms % 1000) * 1000000L;
+  nanosleep(&span, nullptr);
+}
+
+bool IsSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+}
+
+bool IsTcpSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  struct sockaddr_storage address {};
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return false;
+  return address.ss_family == AF_INET || address.ss_family == AF_INET6;
+}
+
+bool IsPipe(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// Whether A and B are the same terminal device.
+bool SameTerminal(int a, int b) {
+  struct stat first {
+  }, second{};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+// Keeps a broken pipe's SIGPIPE away from the process while the line writes to a pipe: the
+// failed write is carrier loss, whatever the process's own handling of the signal is.
+class PipeSignalGuard {
+ public:
+  explicit PipeSignalGuard(bool active) : active_(active) {
+    if (!active_) return;
+    sigemptyset(&pipeSet_);
+    sigaddset(&pipeSet_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
+  }
+  ~PipeSignalGuard() {
+    if (!active_) return;
+    if (broken_) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+        struct timespec none {};
+        sigtimedwait(&pipeSet_, nullptr, &none);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void Broken() { broken_ = true; }
+
+ private:
+  bool active_;
+  bool broken_ = false;
+  sigset_t pipeSet_{};
+  sigset_t old_{};
+};
+
+class NoLine : public Line {
+ public:
+  uint16_t Initialise(uint8_t) override { return 0; }
+  void Transmit(uint8_t) override {}
+  uint8_t Receive() override { return 0; }
+  uint16_t Status() override { return StatusRoomInOutput | StatusOutputEmpty; }
+  void Flush() override {}
+  int WaitDescriptor() const override { return -1; }
+};
+
+}  // namespace
+
+LineSpec ParseLineSpec(const std::string& value) {
+  LineSpec spec;
+  if (value.empty()) return spec;
+  if (value == "stdio") {
+    spec.Kind = LineKind::Descriptors;
+    spec.In = 0;
+    spec.Out = 1;
+    return spec;
+  }
+  if (value.rfind("fd:", 0) == 0) {
+    const char* first = value.data() + 3;
+    const char* last = value.data() + value.size();
+    int fd = -1;
+    auto [end, error] = std::from_chars(first, last, fd);
+    if (first == last || *first == '-' || *first == '+' || error != std::errc() || end != last)
+      throw std::invalid_argument("--line " + value + ": fd: needs a descriptor number");
+    spec.Kind = LineKind::Descriptors;
+    spec.In = spec.Out = fd;
+    return spec;
+  }
+  if (value.rfind("tty:", 0) == 0) {
+    if (value.size() == 4) throw std::invalid_argument("--line tty: needs a device path");
+    spec.Kind = LineKind::Device;
+    spec.Path = value.substr(4);
+    return spec;
+  }
+  if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0)
+    throw std::invalid_argument("--line " + value + ": not available in this version");
+  throw std::invalid_argument("--line " + value + ": use stdio, fd:N or tty:PATH");
+}
+
+PortDevices DefaultPortDevices() {
+  return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+}
+
+PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
+    : spec_(spec), options_(std::move(options)) {
+  tx_.reserve(TransmitBufferSize + 16);
+  rx_.reserve(ReceiveBufferSize);
+  if (spec_.Kind == LineKind::Descriptors) {
+    if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
+      Adopt(spec_.In, spec_.Out, false);
+  } else if (spec_.Kind == LineKind::Device) {
+    OpenDevice(spec_.Path);
+  }
+}
+
+PosixLine::~PosixLine() {
+  if (open_ && !carrierLost_) Flush();
+  Close();
+}
+
+// Open a serial device or pseudo-terminal by path; a device that cannot be opened leaves the
+// line closed.
+void PosixLine::OpenDevice(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  Adopt(fd, fd, true);
+}
+
+// Take the descriptors as the line: find out what they are and put terminals in raw mode.
+void PosixLine::Adopt(int in, int out, bool owned) {
+  in_ = in;
+  out_ = out;
+  owned_ = owned;
+  open_ = true;
+  carrierLost_ = false;
+  rx_.clear();
+  rxStart_ = 0;
+  tx_.clear();
+  inSocket_ = IsSocket(in_);
+  outSocket_ = IsSocket(out_);
+  outPipe_ = !outSocket_ && IsPipe(out_);
+  if (outSocket_ && IsTcpSocket(out_)) {
+    int on = 1;
+    setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  int modemBits = 0;
+  modemLines_ = ioctl(in_, TIOCMGET, &modemBits) == 0;
+  paced_ = modemLines_ || options_.PaceOutput;
+  MakeRaw(in_);
+  if (out_ != in_ && !SameTerminal(in_, out_)) MakeRaw(out_);
+  if (paced_) {
+    struct termios modes {};
+    if (tcgetattr(out_, &modes) == 0) bitsPerSecond_ = BitsPerSecond(cfgetospeed(&modes));
+  }
+}
+
+// Put the terminal on FD in raw mode: every byte passes at once, unechoed and untranslated.
+// A serial device ignores its modem lines for reading; the line watches carrier itself.
+void PosixLine::MakeRaw(int fd) {
+  struct termios saved {};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return;
+  struct termios raw = saved;
+  cfmakeraw(&raw);
+  raw.c_cflag |= CLOCAL | CREAD;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  raw_.push_back({fd, saved});
+  RegisterTerminalRestore(fd, saved);
+}
+
+// Put terminals back as they were and close what the line opened.
+void PosixLine::Close() {
+  for (const RawTerminal& terminal : raw_) {
+    tcsetattr(terminal.Fd, TCSANOW, &terminal.Saved);
+    UnregisterTerminalRestore(terminal.Fd);
+  }
+  raw_.clear();
+  if (owned_) {
+    close(in_);
+    if (out_ != in_) close(out_);
+  }
+  in_ = out_ = -1;
+  owned_ = false;
+  open_ = false;
+  openPort_ = -1;
+  tx_.clear();
+}
+
+uint16_t PosixLine::Initialise(uint8_t port) {
+  if (spec_.Kind == LineKind::Port) {
+    if (port >= options_.Ports.size()) return 0;
+    if (!open_ || openPort_ != port) {
+      Close();
+      OpenDevice(options_.Ports[port]);
+      if (open_) openPort_ = port;
+    }
+  } else if (spec_.Kind == LineKind::Device && !open_) {
+    OpenDevice(spec_.Path);
+  }
+  return open_ ? DriverSignature : 0;
+}
+
+void PosixLine::Transmit(uint8_t byte) {
+  if (!open_ || carrierLost_) return;
+  if (options_.Filter) {
+    options_.Filter->ToWire(byte, tx_);
+  } else {
+    tx_.push_back(byte);
+  }
+  if (tx_.size() >= TransmitBufferSize) Flush();
+}
+
+uint8_t PosixLine::Receive() {
+  if (rxStart_ == rx_.size()) Look();
+  if (rxStart_ == rx_.size()) return 0;
+  uint8_t byte = rx_[rxStart_++];
+  if (rxStart_ == rx_.size()) {
+    rx_.clear();
+    rxStart_ = 0;
+  }
+  return byte;
+}
+
+// The status word. While bytes wait in the transmit buffer the line is not looked at again:
+// the door asks for the status before every byte it sends, and one system call per byte would
+// cost more than the bytes. The next flush point empties the buffer and the look resumes.
+uint16_t PosixLine::Status() {
+  uint16_t status = StatusRoomInOutput | StatusOutputEmpty;
+  if (!open_) return status;
+  if (HangupRequested()) LoseCarrier();
+  if (paced_) PaceOutput();
+  if (tx_.empty()) Look();
+  if (rxStart_ < rx_.size()) status |= StatusDataWaiting;
+  if (!carrierLost_) status |= StatusCarrier;
+  return status;
+}
+
+void PosixLine::Flush() {
+  if (tx_.empty()) return;
+  if (open_ && !carrierLost_) WriteOut(tx_.data(), tx_.size());
+  tx_.clear();
+}
+
+int PosixLine::WaitDescriptor() const {
+  return open_ && !carrierLost_ ? in_ : -1;
+}
+
+// Look at the line without waiting: take in received bytes, notice a hang-up at either end and
+// a dropped carrier.
+void PosixLine::Look() {
+  if (!open_ || carrierLost_) return;
+  struct pollfd fds[2] = {{in_, POLLIN, 0}, {out_, 0, 0}};
+  nfds_t count = out_ != in_ ? 2 : 1;
+  int ready;
+  do {
+    ready = poll(fds, count, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return;
+  if (fds[0].revents & POLLNVAL) {
+    LoseCarrier();
+    return;
+  }
+  // A hang-up with bytes still unread gives the bytes first; end of file comes after them.
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeIn();
+  if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) LoseCarrier();
+  if (modemLines_ && !carrierLost_ && !ModemCarrier()) LoseCarrier();
+}
+
+// Read what the descriptor has, as far as the receive buffer has room.
+void PosixLine::TakeIn() {
+  size_t waiting = rx_.size() - rxStart_;
+  if (waiting >= ReceiveBufferSize) return;
+  uint8_t chunk[ReceiveBufferSize];
+  size_t room = ReceiveBufferSize - waiting;
+  ssize_t got;
+  do {
+    got = inSocket_ ? recv(in_, chunk, room, MSG_DONTWAIT) : read(in_, chunk, room);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (got <= 0) {
+    LoseCarrier();
+    return;
+  }
+  if (rxStart_ > 0) {
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(rxStart_));
+    rxStart_ = 0;
+  }
+  if (options_.Filter) {
+    std::vector<uint8_t> reply;
+    options_.Filter->FromWire(chunk, static_cast<size_t>(got), rx_, reply);
+    tx_.insert(tx_.end(), reply.begin(), reply.end());
+  } else {
+    rx_.insert(rx_.end(), chunk, chunk + got);
+  }
+}
+
+// On a serial device, send what is buffered and wait until the kernel's output queue is empty,
+// so that the door's output follows the line speed.
+void PosixLine::PaceOutput() {
+  Flush();
+  while (open_ && !carrierLost_) {
+    int queued = 0;
+    if (ioctl(out_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (modemLines_ && !ModemCarrier()) {
+      LoseCarrier();
+      return;
+    }
+    long drainMs = std::max(1L, queued * 10L * 1000L / bitsPerSecond_);
+    if (drainMs <= DrainInKernelMs) {
+      while (tcdrain(out_) != 0 && errno == EINTR) {
+        if (HangupRequested()) {
+          LoseCarrier();
+          return;
+        }
+      }
+      return;
+    }
+    SleepMs(drainMs - DrainInKernelMs);
+    if (HangupRequested()) LoseCarrier();
+  }
+}
+
+// Whether the serial device's carrier detect line is up.
+bool PosixLine::ModemCarrier() {
+  int bits = 0;
+  if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
+  return (bits & TIOCM_CAR) != 0;
+}
+
+// Write all of DATA in as few calls as the descriptor allows; a failure is carrier loss.
+void PosixLine::WriteOut(const uint8_t* data, size_t size) {
+  PipeSignalGuard guard(outPipe_);
+  size_t done = 0;
+  while (done < size && !carrierLost_) {
+    ++writeCalls_;
+    ssize_t wrote = outSocket_ ? send(out_, data + done, size - done, MSG_NOSIGNAL)
+                               : write(out_, data + done, size - done);
+    if (wrote > 0) {
+      done += static_cast<size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      if (HangupRequested()) LoseCarrier();
+    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitUntilWritable()) LoseCarrier();
+    } else {
+      if (wrote < 0 && errno == EPIPE) guard.Broken();
+      LoseCarrier();
+    }
+  }
+}
+
+// Block until the line takes more output; false when it hung up instead.
+bool PosixLine::WaitUntilWritable() {
+  for (;;) {
+    struct pollfd fd = {out_, POLLOUT, 0};
+    int ready = poll(&fd, 1, WritableCheckMs);
+    if (ready < 0 && errno == EINTR) {
+      if (HangupRequested()) return false;
+      continue;
+    }
+    if (ready < 0) return false;
+    if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (fd.revents & POLLOUT) return true;
+    if (modemLines_ && !ModemCarrier()) return false;
+    if (HangupRequested()) return false;
+  }
+}
+
+// Carrier is gone for good: nothing more is sent.
+void PosixLine::LoseCarrier() {
+  carrierLost_ = true;
+  tx_.clear();
+}
+
+std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options) {
+  return std::make_unique<PosixLine>(spec, std::move(options));
+}
+
+std::unique_ptr<Line> MakeLine(const std::string& spec) {
+  return MakePosixLine(ParseLineSpec(spec), LineOptions{});
+}
+
+std::unique_ptr<Line> MakeNoLine() {
+  return std::make_unique<NoLine>();
+}
+
+}  // namespace cordavel::platform

@@ -1,0 +1,128 @@
+// The caller's line on a POSIX host: one or two descriptors (a socket, a pipe pair, a terminal or
+// a serial device) behind the driver's transmit and receive buffers, with carrier watching and,
+// on a serial device, output paced by the line speed.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/line.h"
+
+namespace cordavel::platform {
+
+// Bytes the transmit buffer gathers before it is written out by itself.
+constexpr size_t TransmitBufferSize = 8192;
+// Bytes the receive buffer holds before the line stops taking more from the descriptor.
+constexpr size_t ReceiveBufferSize = 4096;
+
+// A translation between the door's bytes and the bytes on the wire (a telnet layer, a character
+// set conversion). The line runs every received chunk and every transmitted byte through it.
+class LineFilter {
+ public:
+  virtual ~LineFilter() = default;
+  // Turn bytes received from the wire into bytes for the door; REPLY takes bytes to be sent
+  // back on the wire (an answer to a negotiation), sent at the next flush point.
+  virtual void FromWire(const uint8_t* data, size_t size, std::vector<uint8_t>& toDoor,
+                        std::vector<uint8_t>& reply) = 0;
+  // Turn one byte of the door's output into the bytes sent on the wire.
+  virtual void ToWire(uint8_t byte, std::vector<uint8_t>& wire) = 0;
+};
+
+// What a --line value names.
+enum class LineKind {
+  Port,         // the serial device of the port given to Initialise
+  Descriptors,  // inherited descriptors: In for reading, Out for writing
+  Device,       // a serial device or pseudo-terminal opened by path
+};
+
+struct LineSpec {
+  LineKind Kind = LineKind::Port;
+  int In = -1;
+  int Out = -1;
+  std::string Path;
+};
+
+// Read a --line value: "", "stdio", "fd:N" or "tty:PATH". Anything else is refused with
+// std::invalid_argument carrying a message for the sysop.
+LineSpec ParseLineSpec(const std::string& value);
+
+// The serial devices of ports 0..3 (COM1..COM4).
+using PortDevices = std::array<std::string, 4>;
+PortDevices DefaultPortDevices();
+
+struct LineOptions {
+  PortDevices Ports = DefaultPortDevices();
+  // Pace output by the kernel's output queue even on a line without modem lines (a
+  // pseudo-terminal standing in for a serial device).
+  bool PaceOutput = false;
+  std::unique_ptr<LineFilter> Filter;
+};
+
+class PosixLine : public Line {
+ public:
+  PosixLine(const LineSpec& spec, LineOptions options);
+  ~PosixLine() override;
+  PosixLine(const PosixLine&) = delete;
+  PosixLine& operator=(const PosixLine&) = delete;
+
+  uint16_t Initialise(uint8_t port) override;
+  void Transmit(uint8_t byte) override;
+  uint8_t Receive() override;
+  uint16_t Status() override;
+  void Flush() override;
+  int WaitDescriptor() const override;
+
+  // Write and send calls made on the line so far.
+  long WriteCalls() const { return writeCalls_; }
+  // Whether output waits for the kernel's queue to drain (a serial device).
+  bool Paced() const { return paced_; }
+
+ private:
+  // A terminal put in raw mode, with the modes to put back.
+  struct RawTerminal {
+    int Fd;
+    struct termios Saved;
+  };
+
+  void OpenDevice(const std::string& path);
+  void Adopt(int in, int out, bool owned);
+  void MakeRaw(int fd);
+  void Close();
+  void Look();
+  void TakeIn();
+  void PaceOutput();
+  bool ModemCarrier();
+  void WriteOut(const uint8_t* data, size_t size);
+  bool WaitUntilWritable();
+  void LoseCarrier();
+
+  LineSpec spec_;
+  LineOptions options_;
+  int in_ = -1;
+  int out_ = -1;
+  bool owned_ = false;
+  bool open_ = false;
+  int openPort_ = -1;
+  bool carrierLost_ = false;
+  bool inSocket_ = false;
+  bool outSocket_ = false;
+  bool outPipe_ = false;
+  bool modemLines_ = false;
+  bool paced_ = false;
+  long bitsPerSecond_ = 9600;
+  std::vector<RawTerminal> raw_;
+  std::vector<uint8_t> rx_;
+  size_t rxStart_ = 0;
+  std::vector<uint8_t> tx_;
+  long writeCalls_ = 0;
+};
+
+std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+
+}  // namespace cordavel::platform
