@@ -237,7 +237,7 @@ TEST_F(BrowseCatalogTest, AWorkFileLeftByAnEarlierCallNeverReachesTheNewOrder) {
 TEST_F(BrowseCatalogTest, TheTotalsStartFromZeroOnEveryEntry) {
   TwoItems();
   CurrentOrder = {5, 6, 7, 8, 9, true, 10};
-  fake.Script({{"process your order.\r\n", "P"}, {"process your order.\r\n", "q"}});
+  fake.Script({{"process your order.\r\n", "Pq"}});
   ASSERT_TRUE(Browse().Returned);
   EXPECT_FALSE(CurrentOrder.InProgress);
   for (double total : {CurrentOrder.TotalWeight, CurrentOrder.Shipping, CurrentOrder.SubTotal,
@@ -282,8 +282,10 @@ TEST_F(BrowseCatalogTest, LongLinesAreCutTo255WithoutMovingTheRecordBoundaries) 
                      Record("Second", "S-2", "2", "3", "f", "g")}));
   fake.Script({{"process your order.\r\n", "n"}, {"process your order.\r\n", "n"}});
   ASSERT_TRUE(Browse().Returned);
-  EXPECT_NE(Sent().find("Item: " + std::string(255, 'x') +
-                        "\r\nCatalog #: " + std::string(255, '7') + "\r\n"),
+  // A shown line is cut to 255 characters with its line end, so the 255 characters of the name
+  // take the whole line and the next label follows directly.
+  EXPECT_NE(Sent().find("Item: " + std::string(255, 'x') + "Catalog #: " + std::string(255, '7') +
+                        "Price: $ 1.00 ea\r\n"),
             std::string::npos);
   EXPECT_NE(Sent().find("\fItem: Second\r\nCatalog #: S-2\r\nPrice: $ 2.00 ea\r\n"),
             std::string::npos);
@@ -302,8 +304,7 @@ TEST_F(BrowseCatalogTest, AfterAnOrderIsProcessedBrowsingGoesOnWithTheNextItem) 
                         CustomerSteps(customer)),
                    {{"Hit any key to continue", " "},
                     {"Hit any key to continue", " "},
-                    {"process your order.\r\n", "p"},
-                    {"process your order.\r\n", "q"}}));
+                    {"process your order.\r\n", "pq"}}));
   ASSERT_TRUE(Browse().Returned);
   EXPECT_TRUE(Exists("ORDERS.TXT"));
   EXPECT_FALSE(Exists("WORK.DAT"));

@@ -56,6 +56,7 @@ class CheckoutTest : public ShopTest {
   // Three lanterns at 12.50, 2.5 pounds and 1.25 shipping each, and no orders stored yet.
   void PrepareOrder() {
     fake.line.Sent.clear();
+    fake.line.Incoming.clear();
     std::remove("ORDERS.TXT");
     WriteFile("WORK.DAT", DosLines(WorkLines));
     CurrentOrder = CurrentOrderRecord{};
@@ -89,7 +90,7 @@ TEST_F(CheckoutTest, StoresTheRecordOfEachShippingMethodAndPaymentByteForByte) {
       {"weight, second zip try, card",
        true,
        "WEIGHT",
-       {{"ZIP CODE: ", "787\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
+       {{"ZIP CODE: ", "849\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
        card,
        Join({{"Date: 3/7/1992  Time: 9:5:3"},
              CustomerLines,
@@ -173,20 +174,30 @@ TEST_F(CheckoutTest, StateAndZipCodeAreCutByTheirPrompts) {
   EXPECT_NE(Sent().find(std::string(15, '9') + "\a\r\n"), std::string::npos);
 }
 
-TEST_F(CheckoutTest, TheRecordIsWrittenToCurrentDatAsEachAnswerIsTyped) {
-  Customer c;
-  std::string atCity;
-  std::string atCardNumber;
-  fake.OnIdle = [&](FakePlatform&) {
-    // The file is looked at once the door waits for the next answer.
-    if (atCity.empty() && Sent().ends_with("Enter your CITY: ")) atCity = ReadFile("CURRENT.DAT");
-    if (atCardNumber.empty() && Sent().ends_with("ACCOUNT NUMBER: "))
-      atCardNumber = ReadFile("CURRENT.DAT");
+TEST_F(CheckoutTest, ACallEndedInTheFormLeavesTheAnswersGivenSoFarInCurrentDat) {
+  struct Case {
+    const char* prompt;
+    std::string want;
+  } cases[] = {
+      {"Enter your CITY: ", Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: JANE Q. PUBLIC",
+                                 "Address1: ROUTE 2, BOX 118", "Address2: "})},
+      {"Enter your ZIP CODE: ", Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: JANE Q. PUBLIC",
+                                     "Address1: ROUTE 2, BOX 118", "Address2: "}) +
+                                    "City: SPRINGFIELD  State: TX"},
+      {"ACCOUNT NUMBER: ",
+       Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: JANE Q. PUBLIC", "Address1: ROUTE 2, BOX 118",
+            "Address2: ", "City: SPRINGFIELD  State: TX  Zip Code: 75201", "Phone: 214-555-0187",
+            "", "Credit Card: VISA", "Card Holder: JANE Q PUBLIC", "Expiration Date: 04/28",
+            "Issuer: FIRST STATE BANK"})},
   };
-  ASSERT_TRUE(CheckoutWith({}, c).Returned);
-  EXPECT_EQ(atCity, Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: JANE Q. PUBLIC",
-                         "Address1: ROUTE 2, BOX 118", "Address2: "}));
-  EXPECT_TRUE(atCardNumber.ends_with("Issuer: FIRST STATE BANK\r\n")) << atCardNumber;
+  for (const auto& c : cases) {
+    PrepareOrder();
+    fake.line.Carrier = true;
+    LoseCarrierAt(c.prompt);
+    EXPECT_EQ(CheckoutWith({}, Customer{}).Reason, 1) << c.prompt;
+    EXPECT_EQ(ReadFile("CURRENT.DAT"), c.want) << c.prompt;
+    EXPECT_FALSE(Exists("ORDERS.TXT")) << c.prompt;
+  }
 }
 
 TEST_F(CheckoutTest, CarrierLostAtAnyPromptLeavesTheOrdersFileAsItWas) {
@@ -229,7 +240,7 @@ TEST_F(CheckoutTest, CarrierLostAtAnyPromptLeavesTheOrdersFileAsItWas) {
       if (ordersFileThere) WriteFile("ORDERS.TXT", earlier);
       LoseCarrierAt(c.prompt, c.occurrence);
       Ending ending =
-          CheckoutWith({{"ZIP CODE: ", "787\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
+          CheckoutWith({{"ZIP CODE: ", "849\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
                        Customer{}, {{"More? (Y,n) ", "y"}});
       EXPECT_EQ(ending.Reason, 1) << c.prompt << " #" << c.occurrence;
       EXPECT_EQ(CountSent(c.prompt), c.occurrence) << c.prompt << " #" << c.occurrence;

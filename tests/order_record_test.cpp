@@ -204,6 +204,7 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
   const std::string second = Stored(FormLines("SECOND BUYER"), {oven}, "1234.50");
   const size_t room = 40;  // of the second record only this much reaches the disk
 
+  fake.line.Sent.clear();
   std::unique_ptr<FileSizeLimit> limit;
   fake.OnIdle = [&](FakePlatform&) {
     if (!limit && CountSent("Hit any key to continue") == 2)

@@ -125,12 +125,12 @@ TEST_F(ShippingStepTest, WeightAsksTheZipPrefixUntilAZoneIsFound) {
   fake.Script({{"ZIP CODE: ", "78\r"},      // too short: the whole prompt again
                {"ZIP CODE: ", "\r"},        // empty: again
                {"ZIP CODE: ", "9999\r"},    // the fourth character only rings the bell
-               {"ZIP CODE: ", "787\r"},     // no zone for it
+               {"ZIP CODE: ", "849\r"},     // no zone for it
                {"ZIP CODE: ", "7\b752\r"},  // backspace, then a known one
                {"[N]o -->", "n"}});
   ASSERT_TRUE(Step().Returned);
   EXPECT_EQ(Sent(), ZipPrompt + "78\r\n" + ZipPrompt + "\r\n" + ZipPrompt + "999\a\r\n" + NotFound +
-                        "787\r\n" + NotFound + "7\b \b752\r\n" + TaxQuestion + "N" + Rubout(15));
+                        "849\r\n" + NotFound + "7\b \b752\r\n" + TaxQuestion + "N" + Rubout(15));
   EXPECT_DOUBLE_EQ(CurrentOrder.Shipping, 3.65);  // zone 1, 3 pounds
   EXPECT_EQ(CurrentOrder.Tax, 0);
   EXPECT_DOUBLE_EQ(CurrentOrder.Total, 78.65);

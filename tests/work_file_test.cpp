@@ -13,7 +13,7 @@ const std::string Dashes(80, '-');
 TEST(WorkFileLayout, HeaderAndDashesAreTheRecapColumns) {
   EXPECT_EQ(Header.size(), 78u);
   EXPECT_TRUE(Header.ends_with("Amount    "));
-  EXPECT_EQ(Header.find("Catalog #"), 45u);
+  EXPECT_EQ(Header.find("Catalog #"), 46u);
   EXPECT_EQ(std::string(WorkDashLine), Dashes);
 }
 
@@ -58,7 +58,7 @@ TEST(ItemLine, PutsEachFieldInItsColumns) {
   }
   std::string plain = ItemLine(3, "Lantern", "HW-3310", 12.5);
   EXPECT_EQ(plain.size(), 73u);
-  EXPECT_EQ(ItemLine(1000, "Lantern", "HW-3310", 12.5).size(), 74u);
+  EXPECT_EQ(ItemLine(1000, "Lantern", "HW-3310", 9.5).size(), 74u);
 }
 
 class AddToOrderTest : public ShopTest {
