@@ -16,7 +16,7 @@ namespace cordavel {
 
 int16_t QuantityFromText(std::string_view text) {
   long long value = platform::ParseLineNumber(text);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value)));
+  return static_cast<int16_t>(static_cast<uint16_t>(value));  // the low 16 bits
 }
 
 std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
