@@ -1,0 +1,147 @@
+#include "ordering/catalog.h"
+
+#include "ordering/checkout.h"
+#include "ordering/current_order.h"
+#include "ordering/work_file.h"
+#include "platform/files.h"
+#include "shell/config.h"
+#include "terminal/display_file.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+#include "terminal/text_util.h"
+
+namespace cordavel {
+
+namespace {
+
+// Read the six lines of the next record; line 4 only as the shipping method needs it.
+CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
+  CatalogItem item;
+  item.ItemName = catalog.CheckedReadLine(255);
+  item.CatalogNumber = catalog.CheckedReadLine(255);
+  item.Price = catalog.CheckedReadNumber();
+  if (Config.ShippingMethod == "WEIGHT") {
+    item.Weight = catalog.CheckedReadNumber();
+  } else if (Config.ShippingMethod == "PERITEM") {
+    item.PerItemCharge = catalog.CheckedReadNumber();
+  } else {
+    catalog.CheckedReadLine(255);
+  }
+  item.Description1 = catalog.CheckedReadLine(255);
+  item.Description2 = catalog.CheckedReadLine(255);
+  return item;
+}
+
+// One line of the key legend.
+void ShowLegendLine(const char* key, const char* explanation) {
+  DisplayText(0, 13, 0, "Press ");
+  DisplayText(0, 10, 0, key);
+  DisplayLine(0, 13, 0, explanation);
+}
+
+// The item's own screen.
+void ShowItemScreen(const CatalogItem& item) {
+  DisplayText(0, 12, 0, "Item: ");
+  DisplayLine(0, 11, 0, item.ItemName);
+  DisplayText(0, 12, 0, "Catalog #: ");
+  DisplayLine(0, 11, 0, item.CatalogNumber);
+  if (Config.ShippingOn) {
+    if (Config.ShippingMethod == "WEIGHT") {
+      DisplayText(0, 12, 0, "Shipping Weight: ");
+      DisplayText(0, 11, 0, FormatAmount(item.Weight, 3));
+      DisplayLine(0, 11, 0, " lbs");
+    } else if (Config.ShippingMethod == "PERITEM") {
+      DisplayText(0, 12, 0, "Shipping Charge: $");
+      DisplayLine(0, 11, 0, FormatAmount(item.PerItemCharge, 4));
+    }
+  }
+  DisplayText(0, 12, 0, "Price: $");
+  DisplayText(0, 11, 0, FormatAmount(item.Price, 5));
+  DisplayLine(0, 11, 0, " ea");
+  DisplayLine(0, 0, 0, "");
+  DisplayLine(0, 12, 0, "Description: ");
+  DisplayLine(0, 11, 0, item.Description1);
+  DisplayLine(0, 11, 0, item.Description2);
+  for (int i = 0; i < 5; ++i) DisplayLine(0, 0, 0, " ");
+  ShowLegendLine("N ", "To see the next item.");
+  ShowLegendLine("O ", "To order this item.");
+  ShowLegendLine("Q ", "To quit to the Main Menu.");
+  ShowLegendLine("A ", "To abort an order in progress and return to the main menu.");
+  ShowLegendLine("P ", "To process your order.");
+}
+
+// The key upper-cased (only a-z change).
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+// Ask what to do with the order in progress; the caller leaves only by processing or aborting it.
+void AskPendingOrder() {
+  DisplayLine(0, 10, 0, "You have an order in progress!");
+  DisplayLine(0, 10, 0, "Would you like to PROCESS THE ORDER or ABORT THE ORDER?");
+  DisplayText(0, 12, 0, "[P]rocess  [A]bort -->");
+  for (;;) {
+    uint8_t key = UpperKey(GetKey());
+    if (key == 'P') {
+      Checkout();
+      return;
+    }
+    if (key == 'A') {
+      CancelOrder();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void BrowseCatalog() {
+  CurrentOrder.InProgress = false;
+  bool leave = false;
+  platform::DosFile catalog;
+  catalog.CheckedOpen("Catalog.dat", platform::OpenMode::Read);
+  CurrentOrder.TotalWeight = 0;
+  CurrentOrder.Shipping = 0;
+  CurrentOrder.SubTotal = 0;
+  CurrentOrder.Total = 0;
+  CurrentOrder.Tax = 0;
+  CurrentOrder.PerItemShipping = 0;
+  // The totals start from zero here, so a work file left by a call that ended inside the browser
+  // must go too: its lines would reach this caller's order without being counted in its totals.
+  if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
+
+  do {
+    ClearScreen();
+    CatalogItem item = ReadCatalogItem(catalog);
+    ShowItemScreen(item);
+    uint8_t key;
+    for (;;) {
+      key = UpperKey(GetKey());
+      if (key == 'O' || key == 'A' || key == 'N' || key == 'Q') break;
+      if (key == 'P' && CurrentOrder.InProgress) break;
+    }
+    switch (key) {
+      case 'O':
+        AddToOrder(item.ItemName, item.CatalogNumber, item.Weight, item.Price, item.PerItemCharge);
+        break;
+      case 'A':
+        CancelOrder();
+        leave = true;
+        break;
+      case 'P':
+        Checkout();
+        break;
+      case 'Q':
+        if (CurrentOrder.InProgress) AskPendingOrder();
+        leave = true;
+        break;
+      default:
+        break;
+    }
+  } while (!leave && !catalog.AtEnd());
+
+  if (CurrentOrder.InProgress) AskPendingOrder();
+  catalog.CheckedClose();
+}
+
+}  // namespace cordavel

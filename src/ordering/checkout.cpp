@@ -1,0 +1,69 @@
+#include "ordering/checkout.h"
+
+#include <string>
+
+#include "ordering/current_order.h"
+#include "ordering/order_record.h"
+#include "ordering/shipping.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+
+namespace cordavel {
+
+namespace {
+
+// One prompt of the form: the lead-in, the field label, then the answer.
+std::string AskField(const char* leadIn, const char* label, int16_t maxLength) {
+  DisplayText(0, 10, 0, leadIn);
+  DisplayText(0, 12, 0, label);
+  return InputLine("", 1, maxLength);
+}
+
+}  // namespace
+
+void Checkout() {
+  ClearScreen();
+  CurrentOrder.Tax = 0;
+  platform::DosFile record;
+  record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
+  record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
+
+  ChargeShippingAndTax();
+  DisplayLine(0, 12, 0, "");
+
+  record.CheckedWriteLine("Name: " + AskField("Enter your ", "NAME: ", 60));
+  record.CheckedWriteLine("Address1: " + AskField("Enter your ", "ADDRESS (# and Street): ", 60));
+  record.CheckedWriteLine("Address2: " +
+                          AskField("Enter your ", "ADDRESS (Line 2 Apartment Number etc.): ", 60));
+  // City, state and zip code share one line; each part is written as soon as it is typed.
+  record.CheckedWrite("City: " + AskField("Enter your ", "CITY: ", 60));
+  record.CheckedWrite("  State: " + AskField("Enter your ", "STATE: ", 25));
+  record.CheckedWriteLine("  Zip Code: " + AskField("Enter your ", "ZIP CODE: ", 15));
+  DisplayText(0, 10, 0, "Enter your ");
+  DisplayText(0, 12, 0, "Phone Number: ");
+  record.CheckedWriteLine("Phone: " + InputPhone());
+  record.CheckedWriteLine("");
+
+  DisplayText(0, 10, 0, "Do you want to pay by credit card (Master Card or Visa)?: ");
+  if (AskKey("Y[es] N[o] -->", 12) == 'Y') {
+    DisplayLine(0, 10, 0, "");
+    record.CheckedWriteLine("Credit Card: " +
+                            AskField("Are you paying by ", "MASTER CARD or VISA?: ", 60));
+    record.CheckedWriteLine("Card Holder: " +
+                            AskField("Enter the ", "NAME AS IT APPEARS ON THE CARD: ", 60));
+    record.CheckedWriteLine("Expiration Date: " + AskField("Enter the ", "EXPIRATION DATE: ", 60));
+    record.CheckedWriteLine("Issuer: " +
+                            AskField("Enter the name of ", "BANK THAT ISSUED THE CARD: ", 60));
+    record.CheckedWriteLine("Card Number: " + AskField("Enter the ", "ACCOUNT NUMBER: ", 60));
+    record.CheckedWriteLine("");
+  } else {
+    record.CheckedWriteLine("Paying by Check or Money Order");
+    record.CheckedWriteLine("");
+  }
+
+  RecapAndStoreOrder(record);
+}
+
+}  // namespace cordavel

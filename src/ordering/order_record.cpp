@@ -1,0 +1,129 @@
+#include "ordering/order_record.h"
+
+#include "ordering/current_order.h"
+#include "ordering/work_file.h"
+#include "shell/config.h"
+#include "terminal/display_file.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+#include "terminal/text_util.h"
+
+namespace cordavel {
+
+namespace {
+
+// How much of the end of the orders file is looked at: more than the longest line.
+constexpr size_t TailKept = 1024;
+
+// The last bytes of the orders file.
+std::string OrdersFileTail() {
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  std::string tail;
+  char buffer[4096];
+  for (;;) {
+    size_t count = orders.CheckedReadBytes(buffer, sizeof buffer);
+    if (count == 0) break;
+    tail.append(buffer, count);
+    if (tail.size() > 2 * TailKept) tail.erase(0, tail.size() - TailKept);
+  }
+  orders.CheckedClose();
+  return tail;
+}
+
+}  // namespace
+
+std::string DateLine(const platform::DateTime& now) {
+  return "Date: " + std::to_string(now.Month) + "/" + std::to_string(now.Day) + "/" +
+         std::to_string(now.Year) + "  Time: " + std::to_string(now.Hour) + ":" +
+         std::to_string(now.Minute) + ":" + std::to_string(now.Second);
+}
+
+std::string TotalLine(std::string_view label, double amount) {
+  std::string line(68 - label.size(), ' ');
+  line += label;
+  line += FormatAmount(amount, 5);
+  return line;
+}
+
+std::string ClosingForTail(std::string_view tail) {
+  if (tail.empty()) return "";
+  bool lineEnded = false;
+  if (tail.ends_with("\r\n")) {
+    tail.remove_suffix(2);
+    lineEnded = true;
+  } else if (tail.back() == '\r' || tail.back() == '\n') {
+    tail.remove_suffix(1);
+    lineEnded = true;
+  }
+  size_t lineStart = tail.find_last_of("\r\n");
+  std::string_view lastLine =
+      lineStart == std::string_view::npos ? tail : tail.substr(lineStart + 1);
+  std::string closing = lineEnded ? "" : "\r\n";
+  if (lastLine.starts_with('\f')) return closing;
+  if (lineEnded && lastLine == EndOfOrderLine) return closing + "\f\r\n";
+  closing += IncompleteOrderLine;
+  closing += "\r\n";
+  closing += EndOfOrderLine;
+  closing += "\r\n\f\r\n";
+  return closing;
+}
+
+void RecapAndStoreOrder(platform::DosFile& record) {
+  platform::DosFile work;
+  work.CheckedOpen(WorkFileName, platform::OpenMode::Read);
+  while (!work.AtEnd()) record.CheckedWriteLine(work.CheckedReadLine(255));
+
+  record.CheckedWriteLine("");
+  record.CheckedWriteLine(TotalLine("SubTotal:  ", CurrentOrder.SubTotal));
+  record.CheckedWriteLine(TotalLine("Tax:  ", CurrentOrder.Tax));
+  record.CheckedWriteLine(TotalLine("Shipping:  ", CurrentOrder.Shipping));
+  record.CheckedWriteLine(TotalLine("Total: $", CurrentOrder.Total));
+  record.CheckedWriteLine(EndOfOrderLine);
+
+  ClearScreen();
+  DisplayLine(0, 10, 0, "Here is a recap of your order.");
+  record.CheckedClose();
+  ShowFile(10, 2, 12, CurrentFileName, "");
+  PressAnyKey("Hit any key to continue", 12);
+
+  record.CheckedOpen(CurrentFileName, platform::OpenMode::Append, true);
+  record.CheckedWriteLine("\f");
+  record.CheckedClose();
+
+  ClearScreen();
+  ShowFile(0, 0, 0, "COMPANY.DAT", Config.TextPath);
+  PressAnyKey("Hit any key to continue", 12);
+
+  // The record is stored only from here on. A store cut short (a full disk, a killed process)
+  // leaves a half record at the end of ORDERS.TXT; it is closed off before the next record, so
+  // that every record still ends with its form-feed line.
+  record.CheckedOpen(CurrentFileName, platform::OpenMode::Read);
+  platform::DosFile orders;
+  if (FileExists(OrdersFileName)) {
+    std::string closing = ClosingForTail(OrdersFileTail());
+    orders.CheckedOpen(OrdersFileName, platform::OpenMode::Append, true);
+    if (!closing.empty()) orders.CheckedWrite(closing);
+  } else {
+    orders.CheckedOpen(OrdersFileName, platform::OpenMode::Create, true);
+  }
+  while (!record.AtEnd()) orders.CheckedWriteLine(record.CheckedReadLine(255));
+  // The orders file is closed (and so written out) before the work files go: until then they are
+  // the only whole copy of the order.
+  orders.CheckedClose();
+
+  work.CheckedClose();
+  platform::CheckedErase(WorkFileName);
+  record.CheckedClose();
+  platform::CheckedErase(CurrentFileName);
+
+  CurrentOrder.InProgress = false;
+  CurrentOrder.TotalWeight = 0;
+  CurrentOrder.Shipping = 0;
+  CurrentOrder.SubTotal = 0;
+  CurrentOrder.Total = 0;
+  CurrentOrder.Tax = 0;
+  CurrentOrder.PerItemShipping = 0;
+}
+
+}  // namespace cordavel

@@ -1,0 +1,87 @@
+#include "ordering/review.h"
+
+#include <string>
+
+#include "ordering/order_record.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "shell/config.h"
+#include "terminal/display_file.h"
+#include "terminal/keys.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+
+namespace cordavel {
+
+namespace {
+
+// Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records.
+void WriteScreenCopy() {
+  platform::DosFile copy;
+  copy.CheckedOpen(ScreenCopyFileName, platform::OpenMode::Create, true);
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  while (!orders.AtEnd()) {
+    std::string line = orders.CheckedReadLine(255);
+    if (!line.starts_with('\f')) copy.CheckedWriteLine(line);
+  }
+  copy.CheckedClose();
+  orders.CheckedClose();
+}
+
+// Send ORDERS.TXT to the printer as it is, one dot on the screen per line.
+void PrintOrders() {
+  DisplayText(0, 3, 0, "Printing please wait");
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  platform::Printer& printer = *platform::Sys().PrinterDevice;
+  printer.CheckedOpen();
+  while (!orders.AtEnd()) {
+    DisplayText(0, 4, 0, ".");
+    printer.CheckedWriteLine(orders.CheckedReadLine(255));
+  }
+  orders.CheckedClose();
+  printer.CheckedClose();
+  NewLine();
+}
+
+}  // namespace
+
+void ReviewOrders() {
+  DisplayText(0, 14, 0, "You have orders waiting-would you like to view them? ");
+  if (AskKey("Yes or No->", 3) != 'Y') return;
+
+  NewLine();
+  DisplayText(0, 4, 0, "Enter the password: ");
+  std::string password = InputLine("*", 1, 60);
+  if (password != Config.SysopPassword) {
+    DisplayLine(0, 3, 0, "Incorrect Password");
+    return;
+  }
+
+  WriteScreenCopy();
+  DisplayLine(0, 4, 0, "Send file to [1] Screen [2] Printer?");
+  uint8_t key;
+  do {
+    key = GetKey();
+  } while (key != '1' && key != '2');
+  if (key == '1') {
+    ShowFile(10, 2, 12, ScreenCopyFileName, "");
+    PressAnyKey("Hit any key to continue", 12);
+  } else {
+    PrintOrders();
+  }
+
+  DisplayText(0, 4, 0, "Do you want to erase the orders file?");
+  char erase = AskKey("Yes or No->", 3);
+  NewLine();
+  if (erase == 'Y') {
+    DisplayText(0, 3, 0, "Are you sure?");
+    if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedErase(OrdersFileName);
+    NewLine();
+  }
+
+  platform::CheckedErase(ScreenCopyFileName);
+}
+
+}  // namespace cordavel

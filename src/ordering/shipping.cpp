@@ -1,0 +1,129 @@
+#include "ordering/shipping.h"
+
+#include <cmath>
+
+#include "ordering/current_order.h"
+#include "platform/files.h"
+#include "shell/config.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+
+namespace cordavel {
+
+namespace {
+
+// The zone digit of a ZONES.DAT line: its last character, 0 when that is no digit.
+int16_t ZoneDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : 0;
+}
+
+const char* ZipPrompt = "FIRST THREE DIGITS OF YOU ZIP CODE: ";
+
+// Ask the zip prefix until ZONES.DAT knows it; the zone found.
+int16_t AskZone() {
+  DisplayText(0, 10, 0, "Enter the ");
+  DisplayText(0, 12, 0, ZipPrompt);
+  std::string prefix = InputLine("", 1, 3);
+  for (;;) {
+    if (prefix.size() != 3) {
+      DisplayText(0, 10, 0, "Enter the ");
+      DisplayText(0, 12, 0, ZipPrompt);
+      prefix = InputLine("", 1, 3);
+      continue;
+    }
+    int16_t zone = FindZone(prefix);
+    if (zone != -1) return zone;
+    DisplayText(0, 10, 0, "Zone not found. Enter Again. ");
+    DisplayText(0, 12, 0, ZipPrompt);
+    prefix = InputLine("", 1, 3);
+  }
+}
+
+}  // namespace
+
+int16_t FindZone(std::string_view prefix) {
+  platform::DosFile zones;
+  zones.CheckedOpen("ZONES.DAT", platform::OpenMode::Read);
+  int16_t zone = -1;
+  while (!zones.AtEnd()) {
+    std::string line = zones.CheckedReadLine(255);
+    std::string_view view = line;
+    bool match = false;
+    if (line.size() == 9) {
+      match = view.substr(0, 3) <= prefix && prefix <= view.substr(4, 3);
+    } else if (line.size() == 5) {
+      match = view.substr(0, 3) == prefix;
+    }
+    if (match) {
+      zone = ZoneDigit(line.back());
+      break;
+    }
+  }
+  zones.CheckedClose();
+  return zone;
+}
+
+std::string RateTableName(int16_t zone) {
+  return "UPS" + std::to_string(zone) + ".DAT";
+}
+
+double WeightCharge(int16_t zone, double totalWeight) {
+  platform::DosFile table;
+  table.CheckedOpen(RateTableName(zone), platform::OpenMode::Read);
+  double pounds = std::round(totalWeight);  // halves away from zero
+  // Under half a pound is still a parcel: it takes the first number, the one-pound rate. Only an
+  // order that weighs nothing (or less) ships free.
+  if (pounds < 1 && totalWeight > 0) pounds = 1;
+  double charge = 0;
+  // Every number past the end of the table reads as 0, so the reading stops there.
+  for (double k = 1; k <= pounds; ++k) {
+    if (table.AtEnd()) {
+      charge = 0;
+      break;
+    }
+    charge = table.CheckedReadNumber();
+  }
+  table.CheckedClose();
+  return charge;
+}
+
+bool FindRangeCharge(double subTotal, double& charge) {
+  platform::DosFile ranges;
+  ranges.CheckedOpen("RANGE.DAT", platform::OpenMode::Read);
+  bool found = false;
+  for (;;) {
+    double lowest = ranges.CheckedReadNumber();
+    double highest = ranges.CheckedReadNumber();
+    double groupCharge = ranges.CheckedReadNumber();
+    if (highest == -1 || (lowest <= subTotal && subTotal <= highest)) {
+      charge = groupCharge;
+      found = true;
+      break;
+    }
+    if (ranges.AtEnd()) break;
+  }
+  ranges.CheckedClose();
+  return found;
+}
+
+void ChargeShippingAndTax() {
+  if (Config.ShippingOn) {
+    if (Config.ShippingMethod == "WEIGHT") {
+      int16_t zone = AskZone();
+      CurrentOrder.Shipping += WeightCharge(zone, CurrentOrder.TotalWeight);
+    } else if (Config.ShippingMethod == "PERITEM") {
+      CurrentOrder.Shipping += CurrentOrder.PerItemShipping;
+    } else if (Config.ShippingMethod == "RANGE") {
+      double charge = 0;
+      if (FindRangeCharge(CurrentOrder.SubTotal, charge)) CurrentOrder.Shipping = charge;
+    }
+    DisplayText(0, 10, 0, "Do you live in ");
+    DisplayText(0, 10, 0, Config.HomeState);
+    DisplayText(0, 10, 0, "?");
+    if (AskKey("[Y]es [N]o -->", 12) == 'Y')
+      CurrentOrder.Tax = Config.TaxRate * CurrentOrder.SubTotal;
+  }
+  CurrentOrder.Total = CurrentOrder.SubTotal + CurrentOrder.Tax + CurrentOrder.Shipping;
+}
+
+}  // namespace cordavel

@@ -1,0 +1,87 @@
+#include "ordering/work_file.h"
+
+#include <cstdio>
+
+#include "ordering/current_order.h"
+#include "platform/dos_text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "shell/config.h"
+#include "terminal/display_file.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+#include "terminal/text_util.h"
+
+namespace cordavel {
+
+int16_t QuantityFromText(std::string_view text) {
+  long long value = platform::ParseLineNumber(text);
+  return static_cast<int16_t>(static_cast<uint16_t>(value));  // the low 16 bits
+}
+
+std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
+                     double price) {
+  char count[16];
+  std::snprintf(count, sizeof count, "%3d", quantity);
+  std::string line = count;
+  line += "  ";
+  line += FitText(itemName, 39);
+  line += "  ";
+  line += FitText(catalogNumber, 9);
+  line += "  ";
+  line += FormatAmount(price, 7);
+  line += "  ";
+  line += FormatAmount(quantity * price, 7);
+  return line;
+}
+
+void AddToOrder(const std::string& itemName, const std::string& catalogNumber, double weight,
+                double price, double perItemCharge) {
+  CurrentOrder.InProgress = true;
+  ClearScreen();
+  DisplayText(0, 11, 0, "Enter the ");
+  DisplayText(0, 12, 0, "Quantity ");
+  DisplayText(0, 11, 0, "desired: ");
+  int16_t quantity = QuantityFromText(InputLine("", 1, 6));
+
+  if (Config.ShippingOn) {
+    if (Config.ShippingMethod == "WEIGHT") {
+      CurrentOrder.TotalWeight += quantity * weight;
+    } else if (Config.ShippingMethod == "PERITEM") {
+      CurrentOrder.PerItemShipping += quantity * perItemCharge;
+    }
+  }
+  CurrentOrder.SubTotal += quantity * price;
+
+  platform::DosFile work;
+  if (FileExists(WorkFileName)) {
+    work.CheckedOpen(WorkFileName, platform::OpenMode::Append, true);
+  } else {
+    work.CheckedOpen(WorkFileName, platform::OpenMode::Create, true);
+    work.CheckedWriteLine(WorkHeaderLine);
+    work.CheckedWriteLine(WorkDashLine);
+  }
+  work.CheckedWriteLine(ItemLine(quantity, itemName, catalogNumber, price));
+  work.CheckedClose();
+
+  DisplayLine(0, 14, 0, "Item added to order.");
+  DisplayLine(0, 12, 1,
+              "Be sure to process your order when you have chosen all items that you want.");
+  PressAnyKey("hit any key to continue", 13);
+}
+
+void CancelOrder() {
+  if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
+  CurrentOrder.TotalWeight = 0;
+  CurrentOrder.Shipping = 0;
+  CurrentOrder.SubTotal = 0;
+  CurrentOrder.Total = 0;
+  CurrentOrder.Tax = 0;
+  CurrentOrder.PerItemShipping = 0;
+  CurrentOrder.InProgress = false;
+  ClearScreen();
+  DisplayLine(0, 14, 0, "Your current order has been deleted.");
+  platform::Sys().Wait->Pause(5000);
+}
+
+}  // namespace cordavel

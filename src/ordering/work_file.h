@@ -1,0 +1,33 @@
+// The order work file WORK.DAT: one line per item ordered, and the running totals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cordavel {
+
+inline constexpr const char* WorkFileName = "WORK.DAT";
+
+// The two lines that begin every work file.
+inline constexpr const char* WorkHeaderLine =
+    "Qty  Description                              Catalog #    Price    Amount    ";
+inline constexpr const char* WorkDashLine =
+    "--------------------------------------------------------------------------------";
+
+// The quantity the caller typed: a whole-line number, its low 16 bits taken as signed; 0 for
+// anything that does not convert.
+int16_t QuantityFromText(std::string_view text);
+
+// The work-file line of one item ordered.
+std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
+                     double price);
+
+// Ask the quantity of the item on screen, add it to the totals and to WORK.DAT.
+void AddToOrder(const std::string& itemName, const std::string& catalogNumber, double weight,
+                double price, double perItemCharge);
+
+// Delete the order in progress and say so.
+void CancelOrder();
+
+}  // namespace cordavel

@@ -1,0 +1,230 @@
+#include "ordering/order_record.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "ordering/work_file.h"
+#include "shop_fixture.h"
+
+namespace cordavel::testing {
+namespace {
+
+const std::string End =
+    "**********************************END OF ORDER**********************************";
+const std::string Incomplete =
+    "*** INCOMPLETE ORDER: THE REST OF THIS RECORD COULD NOT BE STORED ***";
+
+TEST(DateLine, WritesEachNumberWithoutPadding) {
+  struct Case {
+    platform::DateTime when;
+    const char* want;
+  } cases[] = {
+      {{1992, 3, 7, 9, 5, 3, 0}, "Date: 3/7/1992  Time: 9:5:3"},
+      {{2026, 12, 31, 23, 59, 59, 99}, "Date: 12/31/2026  Time: 23:59:59"},
+      {{2000, 1, 1, 0, 0, 0, 0}, "Date: 1/1/2000  Time: 0:0:0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateLine(c.when), c.want);
+}
+
+TEST(TotalLine, PutsEveryAmountInColumn69) {
+  struct Case {
+    const char* label;
+    double amount;
+    std::string want;
+  } cases[] = {
+      {"SubTotal:  ", 37.5, std::string(57, ' ') + "SubTotal:  37.50"},
+      {"SubTotal:  ", 1234.5, std::string(57, ' ') + "SubTotal:  1234.50"},
+      {"Tax:  ", 5.5, std::string(62, ' ') + "Tax:   5.50"},
+      {"Tax:  ", 3.09375, std::string(62, ' ') + "Tax:   3.09"},
+      {"Shipping:  ", 0, std::string(57, ' ') + "Shipping:   0.00"},
+      {"Total: $", 0.125, std::string(60, ' ') + "Total: $ 0.13"},
+  };
+  for (const auto& c : cases) {
+    std::string line = TotalLine(c.label, c.amount);
+    EXPECT_EQ(line, c.want) << c.label << c.amount;
+    EXPECT_EQ(line.find_first_not_of(' ', 68 - std::string(c.label).size()),
+              68 - std::string(c.label).size());
+  }
+}
+
+TEST(ClosingForTail, ClosesOffARecordThatWasCutShort) {
+  const std::string record = "Date: 3/7/1992  Time: 9:5:3\r\nName: JANE\r\n" + End + "\r\n";
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string want;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"whole record", record + "\f\r\n", ""},
+      {"form feed edited to an LF line end", record + "\f\n", ""},
+      {"cut in the form-feed line", record + "\f", "\r\n"},
+      {"cut after the end line", record, "\f\r\n"},
+      {"cut in a line", "Date: 3/7/1992  Time: 9:5:3\r\nName: JA",
+       "\r\n" + Incomplete + "\r\n" + End + "\r\n\f\r\n"},
+      {"cut after a line", "Date: 3/7/1992  Time: 9:5:3\r\n",
+       Incomplete + "\r\n" + End + "\r\n\f\r\n"},
+      {"cut in the end line", "Name: JANE\r\n******",
+       "\r\n" + Incomplete + "\r\n" + End + "\r\n\f\r\n"},
+      {"cut between CR and LF", "Name: JANE\r", Incomplete + "\r\n" + End + "\r\n\f\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClosingForTail(c.tail), c.want) << c.name;
+}
+
+class StoreOrderTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    fake.clock.Set(1992, 3, 7, 9, 5, 3);
+    WriteFile("COMPANY.DAT", Dos({"Cordavel General Store, Route 2, Box 118"}));
+  }
+
+  // The record lines that the form writes before the recap.
+  static std::vector<std::string> FormLines(const std::string& name) {
+    return {"Date: 3/7/1992  Time: 9:5:3",
+            "Name: " + name,
+            "Address1: 1 MAIN ST",
+            "Address2: ",
+            "City: AUSTIN  State: TX  Zip Code: 78701",
+            "Phone: 512-555-0100",
+            "",
+            "Paying by Check or Money Order",
+            ""};
+  }
+
+  // Store an order of ITEMS lines with the given subtotal; FORM as written by the form.
+  Ending Store(const std::vector<std::string>& form, const std::vector<std::string>& items,
+               double subTotal,
+               std::vector<ScriptStep> steps = {{"continue", " "}, {"continue", " "}}) {
+    std::vector<std::string> work = {WorkHeaderLine, WorkDashLine};
+    work.insert(work.end(), items.begin(), items.end());
+    WriteFile("WORK.DAT", DosLines(work));
+    CurrentOrder.InProgress = true;
+    CurrentOrder.SubTotal = subTotal;
+    CurrentOrder.Total = subTotal;
+    fake.Script(steps);
+    return Run([&] {
+      platform::DosFile record;
+      record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
+      for (const auto& line : form) record.CheckedWriteLine(line);
+      RecapAndStoreOrder(record);
+    });
+  }
+
+  // The whole record as it is stored.
+  static std::string Stored(const std::vector<std::string>& form,
+                            const std::vector<std::string>& items, const std::string& sub) {
+    std::vector<std::string> lines = form;
+    lines.push_back(WorkHeaderLine);
+    lines.push_back(WorkDashLine);
+    lines.insert(lines.end(), items.begin(), items.end());
+    for (const std::string& line :
+         {std::string(""), std::string(57, ' ') + "SubTotal:  " + sub,
+          std::string(62, ' ') + "Tax:   0.00", std::string(57, ' ') + "Shipping:   0.00",
+          std::string(60, ' ') + "Total: $" + sub, End, std::string("\f")}) {
+      lines.push_back(line);
+    }
+    return DosLines(lines);
+  }
+
+  const std::string pail = ItemLine(1, "Galvanized Water Pail", "HW-0910", 12.95);
+  const std::string oven = ItemLine(25, "Cast-Iron Dutch Oven", "CI-0500", 49.38);
+};
+
+TEST_F(StoreOrderTest, TheFirstOrderCreatesTheFileAndTheSecondFollowsItsFormFeedLine) {
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  std::string first = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), first);
+  EXPECT_EQ(Mode("ORDERS.TXT"), 0600u);
+  EXPECT_FALSE(Exists("CURRENT.DAT"));
+  EXPECT_FALSE(Exists("WORK.DAT"));
+  EXPECT_FALSE(CurrentOrder.InProgress);
+
+  // A subtotal of 1234.50 is written whole, two columns past the field.
+  ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 1234.5).Returned);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), first + Stored(FormLines("SECOND BUYER"), {oven}, "1234.50"));
+}
+
+TEST_F(StoreOrderTest, TheRecapShowsTheRecordWithoutItsFormFeedThenTheShopsText) {
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  std::string record = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
+  std::string shown = record.substr(0, record.size() - 3);  // without "\f\r\n"
+  EXPECT_EQ(Sent(), "\fHere is a recap of your order.\r\n" + shown + "Hit any key to continue" +
+                        Rubout(23) + "\fCordavel General Store, Route 2, Box 118\r\n" +
+                        "Hit any key to continue" + Rubout(23));
+}
+
+TEST_F(StoreOrderTest, TheShopsTextComesFromTheTextPathAndTheRecapFromTheWorkingDirectory) {
+  std::filesystem::create_directory("text");
+  WriteFile("text/company.dat", Dos({"From the text directory."}));
+  Config.TextPath = "text";
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  EXPECT_NE(Sent().find("\fFrom the text directory.\r\n"), std::string::npos);
+  EXPECT_EQ(Sent().find("Cordavel General Store"), std::string::npos);
+  EXPECT_NE(Sent().find("Name: FIRST BUYER\r\n"), std::string::npos);
+}
+
+TEST_F(StoreOrderTest, AMissingShopsTextIsReportedAndTheOrderStoredAnyway) {
+  std::remove("COMPANY.DAT");
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  EXPECT_NE(Sent().find("ShowFile Error: missing file: COMPANY.DAT\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("FIRST BUYER"), {pail}, "12.95"));
+}
+
+TEST_F(StoreOrderTest, StoppingTheRecapEarlyStillStoresTheOrder) {
+  std::vector<std::string> items(16, pail);  // 9 + 18 + 6 lines: more than a screen
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), items, 16 * 12.95,
+                    {{"More? (Y,n) ", "n"}, {"continue", " "}, {"continue", " "}})
+                  .Returned);
+  EXPECT_EQ(Sent().find(End), std::string::npos);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("FIRST BUYER"), items, "207.20"));
+}
+
+// While alive, no file of this process may grow past LIMIT bytes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit now = old_;
+    now.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  const std::string first = ReadFile("ORDERS.TXT");
+  const std::string second = Stored(FormLines("SECOND BUYER"), {oven}, "1234.50");
+  const size_t room = 40;  // of the second record only this much reaches the disk
+
+  fake.line.Sent.clear();
+  std::unique_ptr<FileSizeLimit> limit;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (!limit && CountSent("Hit any key to continue") == 2)
+      limit = std::make_unique<FileSizeLimit>(first.size() + room);
+  };
+  Ending full = Store(FormLines("SECOND BUYER"), {oven}, 1234.5);
+  limit.reset();
+  fake.OnIdle = nullptr;
+  ASSERT_EQ(full.ErrorNumber, 101);
+  ASSERT_EQ(ReadFile("ORDERS.TXT"), first + second.substr(0, room));
+  // The work files still hold the order that could not be stored.
+  EXPECT_EQ(ReadFile("CURRENT.DAT"), second);
+  EXPECT_TRUE(Exists("WORK.DAT"));
+
+  fake.line.Sent.clear();
+  ASSERT_TRUE(Store(FormLines("THIRD BUYER"), {pail}, 12.95).Returned);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), first + second.substr(0, room) + "\r\n" + Incomplete + "\r\n" +
+                                        End + "\r\n\f\r\n" +
+                                        Stored(FormLines("THIRD BUYER"), {pail}, "12.95"));
+}
+
+}  // namespace
+}  // namespace cordavel::testing

@@ -1,0 +1,170 @@
+#include "ordering/review.h"
+
+#include <algorithm>
+
+#include "ordering/order_record.h"
+#include "shop_fixture.h"
+
+namespace cordavel::testing {
+namespace {
+
+const std::string End =
+    "**********************************END OF ORDER**********************************";
+
+// Two orders as they are stored, each ending with its form-feed line.
+const std::string TwoOrders =
+    Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: FIRST BUYER", "", "Paying by Check or Money Order",
+         "", End, "\f", "Date: 3/8/1992  Time: 14:20:0", "Name: SECOND BUYER", "",
+         "Paying by Check or Money Order", "", End, "\f"});
+const std::string TwoOrdersOnScreen =
+    Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: FIRST BUYER", "", "Paying by Check or Money Order",
+         "", End, "Date: 3/8/1992  Time: 14:20:0", "Name: SECOND BUYER", "",
+         "Paying by Check or Money Order", "", End});
+
+const std::string Offer = "You have orders waiting-would you like to view them? Yes or No->";
+const std::string PasswordPrompt = "Enter the password: ";
+const std::string SendTo = "Send file to [1] Screen [2] Printer?\r\n";
+const std::string EraseQuestion = "Do you want to erase the orders file?Yes or No->";
+
+class ReviewOrdersTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    Config.SysopPassword = "OPENSESAME";
+    WriteFile("ORDERS.TXT", TwoOrders);
+  }
+  Ending Review(std::vector<ScriptStep> steps) {
+    fake.Script(steps);
+    return Run([] { ReviewOrders(); });
+  }
+};
+
+TEST_F(ReviewOrdersTest, DecliningTheOfferTouchesNothing) {
+  ASSERT_TRUE(Review({{"Yes or No->", "xn"}}).Returned);
+  EXPECT_EQ(Sent(), Offer + "N" + Rubout(12));
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+}
+
+TEST_F(ReviewOrdersTest, OnlyTheExactPasswordInCapitalsOpensTheOrders) {
+  struct Case {
+    std::string configured;
+    std::string typed;
+    bool wantOpen;
+  } cases[] = {
+      {"OPENSESAME", "OPENSESAME", true},
+      {"OPENSESAME", "opensesame", true},  // typed text is upper-cased
+      {"OPENSESAME", "OPENSESAM", false},
+      {"OPENSESAME", "OPENSESAME ", false},
+      {"OpenSesame", "OpenSesame", false},                  // a lower-case password can never match
+      {std::string(61, 'K'), std::string(61, 'K'), false},  // the 61st character is refused
+      {std::string(60, 'K'), std::string(60, 'K'), true},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    fake.line.Sent.clear();
+    Config.SysopPassword = c.configured;
+    // A wrong password ends the review; a right one goes on to the screen or printer question.
+    Ending ending = Review({{"Yes or No->", "y"},
+                            {PasswordPrompt, c.typed + "\r"},
+                            {"[2] Printer?", "1"},
+                            {"Hit any key to continue", " "},
+                            {"Yes or No->", "n"}});
+    ASSERT_TRUE(ending.Returned) << c.typed;
+    std::string afterPrompt = SentAfter(PasswordPrompt);
+    size_t shown = std::min<size_t>(c.typed.size(), 60);
+    EXPECT_TRUE(afterPrompt.starts_with(std::string(shown, '*'))) << c.typed;
+    if (!c.typed.empty()) {
+      EXPECT_EQ(afterPrompt.find(c.typed), std::string::npos) << c.typed;
+    }
+    if (c.wantOpen) {
+      EXPECT_NE(afterPrompt.find(SendTo), std::string::npos) << c.typed;
+    } else {
+      EXPECT_EQ(afterPrompt, std::string(shown, '*') + (c.typed.size() > 60 ? "\a" : "") +
+                                 "\r\nIncorrect Password\r\n")
+          << c.typed;
+    }
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+    EXPECT_FALSE(Exists("THEWORK.DAT"));
+  }
+}
+
+TEST_F(ReviewOrdersTest, TheScreenCopyLeavesOutTheFormFeedLines) {
+  std::string copyWhileShown;
+  unsigned copyMode = 0;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (copyWhileShown.empty() && Sent().ends_with("Hit any key to continue")) {
+      copyWhileShown = ReadFile("THEWORK.DAT");
+      copyMode = Mode("THEWORK.DAT");
+    }
+  };
+  ASSERT_TRUE(Review({{"Yes or No->", "Y"},
+                      {PasswordPrompt, "opensesame\r"},
+                      {"[2] Printer?", "x3\r1"},
+                      {"Hit any key to continue", " "},
+                      {"Yes or No->", "N"}})
+                  .Returned);
+  EXPECT_EQ(copyWhileShown, TwoOrdersOnScreen);
+  EXPECT_EQ(copyMode, 0600u);
+  // Two lines shorter: the two form-feed lines.
+  size_t linesStored = std::count(TwoOrders.begin(), TwoOrders.end(), '\n');
+  size_t linesShown = std::count(copyWhileShown.begin(), copyWhileShown.end(), '\n');
+  EXPECT_EQ(linesShown + 2, linesStored);
+  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen + "Hit any key to continue"),
+            std::string::npos);
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+}
+
+TEST_F(ReviewOrdersTest, ThePrinterGetsTheOrdersFileWithItsFormFeeds) {
+  ASSERT_TRUE(Review({{"Yes or No->", "y"},
+                      {PasswordPrompt, "OPENSESAME\r"},
+                      {"[2] Printer?", "2"},
+                      {"Yes or No->", "n"}})
+                  .Returned);
+  EXPECT_EQ(fake.printer.Printed, TwoOrders);
+  EXPECT_FALSE(fake.printer.IsOpen);
+  // One dot per line printed.
+  EXPECT_NE(
+      Sent().find(SendTo + "Printing please wait" + std::string(14, '.') + "\r\n" + EraseQuestion),
+      std::string::npos);
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+}
+
+TEST_F(ReviewOrdersTest, TheOrdersFileIsErasedOnlyAfterTwoYes) {
+  const std::string sure = "Are you sure? Yes or No->";
+  struct Case {
+    std::string answers;
+    bool wantKept;
+    std::string wantEnd;
+  } cases[] = {
+      {"n", true, EraseQuestion + "N" + Rubout(12) + "\r\n"},
+      {"yn", true, EraseQuestion + "Y" + Rubout(12) + "\r\n" + sure + "N" + Rubout(13) + "\r\n"},
+      {"yy", false, EraseQuestion + "Y" + Rubout(12) + "\r\n" + sure + "Y" + Rubout(13) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    fake.line.Sent.clear();
+    WriteFile("ORDERS.TXT", TwoOrders);
+    std::vector<ScriptStep> steps = {{"Yes or No->", "y"},
+                                     {PasswordPrompt, "OPENSESAME\r"},
+                                     {"[2] Printer?", "2"},
+                                     {"erase the orders file?Yes or No->", c.answers.substr(0, 1)}};
+    if (c.answers.size() > 1) steps.push_back({sure, c.answers.substr(1, 1)});
+    ASSERT_TRUE(Review(steps).Returned) << c.answers;
+    EXPECT_EQ(Exists("ORDERS.TXT"), c.wantKept) << c.answers;
+    EXPECT_FALSE(Exists("THEWORK.DAT")) << c.answers;
+    EXPECT_TRUE(Sent().ends_with(c.wantEnd)) << c.answers;
+  }
+}
+
+TEST_F(ReviewOrdersTest, APrinterFaultLeavesBothFilesOnDisk) {
+  fake.printer.Fail = true;
+  Ending ending =
+      Review({{"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}, {"[2] Printer?", "2"}});
+  EXPECT_EQ(ending.ErrorNumber, 160);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+  EXPECT_EQ(ReadFile("THEWORK.DAT"), TwoOrdersOnScreen);
+}
+
+}  // namespace
+}  // namespace cordavel::testing

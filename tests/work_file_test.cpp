@@ -1,0 +1,173 @@
+#include "ordering/work_file.h"
+
+#include <cstdio>
+
+#include "shop_fixture.h"
+
+namespace cordavel::testing {
+namespace {
+
+const std::string Header = WorkHeaderLine;
+const std::string Dashes(80, '-');
+
+TEST(WorkFileLayout, HeaderAndDashesAreTheRecapColumns) {
+  EXPECT_EQ(Header.size(), 78u);
+  EXPECT_TRUE(Header.ends_with("Amount    "));
+  EXPECT_EQ(Header.find("Catalog #"), 46u);
+  EXPECT_EQ(std::string(WorkDashLine), Dashes);
+}
+
+TEST(QuantityFromText, TakesAWholeNumberCutToSixteenBitsAndZeroForAnythingElse) {
+  struct Case {
+    const char* typed;
+    int16_t want;
+  } cases[] = {
+      {"3", 3},          {"abc", 0},         {"", 0},          {"5 ", 0},
+      {" 5", 5},         {"-2", -2},         {"1000", 1000},   {"70000", 4464},
+      {"40000", -25536}, {"65536", 0},       {"$1F", 31},      {"12X", 0},
+      {"123456", -7616}, {"-32768", -32768}, {"32767", 32767}, {"-", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuantityFromText(c.typed), c.want) << '"' << c.typed << '"';
+}
+
+TEST(ItemLine, PutsEachFieldInItsColumns) {
+  struct Case {
+    int16_t quantity;
+    std::string name;
+    std::string number;
+    double price;
+    std::string want;
+  } cases[] = {
+      {3, "Lantern", "HW-3310", 12.5,
+       "  3  Lantern                                  HW-3310      12.50    37.50"},
+      {0, "Lantern", "HW-3310", 12.5,
+       "  0  Lantern                                  HW-3310      12.50     0.00"},
+      {-2, "Pail", "HW-0910", 12.95,
+       " -2  Pail                                     HW-0910      12.95   -25.90"},
+      // A quantity wider than its field moves the rest of the line right.
+      {1000, "Honey", "PT-0102", 9.5,
+       "1000  Honey                                    PT-0102       9.50  9500.00"},
+      // 39 characters of the name, 9 of the catalogue number.
+      {1, "Cast-Iron Dutch Oven, 5 Quart, With Lid and Trivet", "CI-0500-BLACK", 1234.5,
+       "  1  Cast-Iron Dutch Oven, 5 Quart, With Lid  CI-0500-B  1234.50  1234.50"},
+      {1, "", "", 0, "  1                                                         0.00     0.00"},
+  };
+  for (const auto& c : cases) {
+    std::string line = ItemLine(c.quantity, c.name, c.number, c.price);
+    EXPECT_EQ(line, c.want) << c.name << " x " << c.quantity;
+  }
+  std::string plain = ItemLine(3, "Lantern", "HW-3310", 12.5);
+  EXPECT_EQ(plain.size(), 73u);
+  EXPECT_EQ(ItemLine(1000, "Lantern", "HW-3310", 9.5).size(), 74u);
+}
+
+class AddToOrderTest : public ShopTest {
+ protected:
+  // Order one item, typing QUANTITY at the prompt.
+  Ending Order(const std::string& quantity, const std::string& name, const std::string& number,
+               double weight, double price, double perItem) {
+    fake.Script({{"desired: ", quantity + "\r"}, {"hit any key to continue", " "}});
+    return Run([&] { AddToOrder(name, number, weight, price, perItem); });
+  }
+};
+
+TEST_F(AddToOrderTest, FirstItemCreatesTheWorkFileWithItsHeaderAndLaterItemsOnlyAppend) {
+  ASSERT_TRUE(Order("3", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+  EXPECT_EQ(ReadFile("WORK.DAT"),
+            Dos({Header, Dashes,
+                 "  3  Lantern                                  HW-3310      12.50    37.50"}));
+  EXPECT_EQ(Mode("WORK.DAT"), 0600u);
+
+  ASSERT_TRUE(Order("2", "Honey", "PT-0102", 2.5, 9.5, 1).Returned);
+  EXPECT_EQ(ReadFile("WORK.DAT"),
+            Dos({Header, Dashes,
+                 "  3  Lantern                                  HW-3310      12.50    37.50",
+                 "  2  Honey                                    PT-0102       9.50    19.00"}));
+  EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 56.5);
+  EXPECT_TRUE(CurrentOrder.InProgress);
+}
+
+TEST_F(AddToOrderTest, ShowsThePromptAndTheReminder) {
+  ASSERT_TRUE(Order("1", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+  EXPECT_EQ(Sent(), std::string("\f"
+                                "Enter the Quantity desired: 1\r\n"
+                                "Item added to order.\r\n"
+                                "Be sure to process your order when you have chosen all items "
+                                "that you want.\r\n"
+                                "hit any key to continue") +
+                        Rubout(23));
+}
+
+TEST_F(AddToOrderTest, CountsWeightOrPerItemChargeOnlyForTheConfiguredMethod) {
+  struct Case {
+    bool shippingOn;
+    const char* method;
+    double wantWeight;
+    double wantPerItem;
+  } cases[] = {
+      {true, "WEIGHT", 7.5, 0},
+      {true, "PERITEM", 0, 3.75},
+      {true, "RANGE", 0, 0},
+      {false, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    CurrentOrder = CurrentOrderRecord{};
+    Config.ShippingOn = c.shippingOn;
+    Config.ShippingMethod = c.method;
+    ASSERT_TRUE(Order("3", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+    EXPECT_DOUBLE_EQ(CurrentOrder.TotalWeight, c.wantWeight) << c.method;
+    EXPECT_DOUBLE_EQ(CurrentOrder.PerItemShipping, c.wantPerItem) << c.method;
+    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 37.5) << c.method;
+  }
+}
+
+TEST_F(AddToOrderTest, QuantitiesThatDoNotConvertAreWrittenAsZeroAndStillStartTheOrder) {
+  struct Case {
+    std::string typed;
+    std::string wantLine;
+    double wantSubTotal;
+  } cases[] = {
+      {"abc", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
+      {"", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
+      {"5 ", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
+      {"-2", " -2  Lantern                                  HW-3310      12.50   -25.00", -25},
+      {"70000", "4464  Lantern                                  HW-3310      12.50  55800.00",
+       55800},
+      {"40000", "-25536  Lantern                                  HW-3310      12.50  -319200.00",
+       -319200},
+      // The seventh character only rings the bell: 123456 is taken, cut to 16 bits.
+      {"1234567", "-7616  Lantern                                  HW-3310      12.50  -95200.00",
+       -95200},
+  };
+  for (const auto& c : cases) {
+    CurrentOrder = CurrentOrderRecord{};
+    std::remove("WORK.DAT");
+    ASSERT_TRUE(Order(c.typed, "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+    EXPECT_TRUE(CurrentOrder.InProgress) << c.typed;
+    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, c.wantSubTotal) << c.typed;
+    EXPECT_EQ(ReadFile("WORK.DAT"), Dos({Header, Dashes, c.wantLine})) << c.typed;
+  }
+}
+
+class CancelOrderTest : public ShopTest {};
+
+TEST_F(CancelOrderTest, DeletesTheWorkFileEmptiesTheOrderAndWaitsFiveSeconds) {
+  for (bool workFileThere : {true, false}) {
+    fake.line.Sent.clear();
+    fake.waiter.PausedMs = 0;
+    if (workFileThere) WriteFile("WORK.DAT", Dos({Header, Dashes}));
+    CurrentOrder = {1, 2, 3, 4, 5, true, 6};
+    ASSERT_TRUE(Run([] { CancelOrder(); }).Returned);
+    EXPECT_FALSE(Exists("WORK.DAT"));
+    EXPECT_FALSE(CurrentOrder.InProgress);
+    for (double total : {CurrentOrder.TotalWeight, CurrentOrder.Shipping, CurrentOrder.SubTotal,
+                         CurrentOrder.Total, CurrentOrder.Tax, CurrentOrder.PerItemShipping}) {
+      EXPECT_EQ(total, 0);
+    }
+    EXPECT_EQ(Sent(), "\fYour current order has been deleted.\r\n") << workFileThere;
+    EXPECT_EQ(fake.waiter.PausedMs, 5000) << workFileThere;
+  }
+}
+
+}  // namespace
+}  // namespace cordavel::testing
