@@ -54,15 +54,27 @@ class DoorTest : public ::testing::Test {
 };
 
 TEST_F(DoorTest, StartsUpInOrderAndEndsNormally) {
+  std::vector<std::string> startLines;
+  fake.OnIdle = [&](testing::FakePlatform&) {
+    if (startLines.empty()) startLines = ConsoleLines();
+  };
+  // The caller passes the title screen, then quits at the menu (this shop has no menu file).
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
   EXPECT_EQ(RunDoor(options), 0);
-  EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"Reading Config File", "Reading Door.sys",
-                                                      "Fossil Detected", "Normal Termination"}));
+  ASSERT_GE(startLines.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(startLines.begin(), startLines.begin() + 3),
+      (std::vector<std::string>{"Reading Config File", "Reading Door.sys", "Fossil Detected"}));
+  EXPECT_NE(fake.ScreenText().find("Normal Termination"), std::string::npos);
   EXPECT_EQ(Config.DropPath, "drop");
   EXPECT_EQ(SessionInfo.UserName, "John Smith");
   EXPECT_FALSE(TerminalState.LocalMode);
   EXPECT_EQ(fake.line.InitialisedPorts, std::vector<uint8_t>{0});
-  // The console notes are the sysop's: the caller gets only the light grey of the last step.
-  EXPECT_EQ(fake.line.Sent, "\x1b[0;0;37;40m");
+  // The console notes are the sysop's: the caller's first bytes are the light grey of the last
+  // start-up step and the title screen's first line end.
+  EXPECT_EQ(fake.line.Sent.rfind("\x1b[0;0;37;40m\r\n", 0), 0u);
+  EXPECT_EQ(fake.line.Sent.find("Reading"), std::string::npos);
+  EXPECT_NE(fake.line.Sent.find("Now returning you to the bbs"), std::string::npos);
   EXPECT_FALSE(shop.Exists("CORDAVEL.LOG"));
 }
 
@@ -78,19 +90,26 @@ TEST_F(DoorTest, ShowsTheCallerAndTheSysopKeysInTheStatusArea) {
   }
 }
 
-TEST_F(DoorTest, APlainTextCallerGetsNothingAtAll) {
+TEST_F(DoorTest, APlainTextCallerGetsNoColourAndNoConsoleNotes) {
   shop.Write("drop/DOOR.SYS", TextLines(DoorSys("COM2:", "NG")));
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
   EXPECT_EQ(RunDoor(options), 0);
   EXPECT_EQ(fake.line.InitialisedPorts, std::vector<uint8_t>{1});
-  EXPECT_EQ(fake.line.Sent, "");
+  EXPECT_EQ(fake.line.Sent.rfind("\r\n", 0), 0u);
+  EXPECT_EQ(fake.line.Sent.find('\x1b'), std::string::npos);
+  EXPECT_EQ(fake.line.Sent.find("Reading"), std::string::npos);
 }
 
 TEST_F(DoorTest, SaysSoWhenNoDriverAnswersAndGoesOn) {
   fake.line.DriverPresent = false;
+  std::vector<std::string> startLines;
+  fake.OnIdle = [&](testing::FakePlatform&) {
+    if (startLines.empty()) startLines = ConsoleLines();
+  };
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
   EXPECT_EQ(RunDoor(options), 0);
-  EXPECT_EQ(ConsoleLines(),
-            (std::vector<std::string>{"Reading Config File", "Reading Door.sys",
-                                      "Fossil Driver Not Detected", "Normal Termination"}));
+  ASSERT_GE(startLines.size(), 3u);
+  EXPECT_EQ(startLines[2], "Fossil Driver Not Detected");
   EXPECT_FALSE(TerminalState.FossilActive);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"
+#include "shell/welcome.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 #include "terminal/terminal_state.h"
@@ -23,8 +24,10 @@ const char* const StatusHelpText =
 namespace {
 
 // Hot-key codes: character 0 and the scan code of the local key.
+const std::string AltCCode("\0.", 2);
 const std::string AltXCode("\0-", 2);
 
+constexpr size_t ChatEntry = 0;  // entry 1 of the table
 constexpr size_t PuntEntry = 1;  // entry 2 of the table
 
 // Run STEP and record in Termination how it ended the program, if it did.
@@ -53,7 +56,8 @@ void StartDoor(const DoorOptions& options) {
   // The console text stream is the local screen's own interpreter, wired up by main before the
   // door starts; there is nothing to re-open here.
   TerminalState.ExitHook = ShellExitHandler;
-  // The chat key (entry 1) joins the table with the chat itself.
+  TerminalState.SysopKeyCodes[ChatEntry] = AltCCode;
+  TerminalState.SysopKeyProcs[ChatEntry] = StartChat;
   TerminalState.SysopKeyCodes[PuntEntry] = AltXCode;
   TerminalState.SysopKeyProcs[PuntEntry] = PuntUser;
   TerminalState.SysopKeysOn = true;
@@ -73,8 +77,12 @@ int RunDoor(const DoorOptions& options) {
   Termination = TerminationRecord{};
   RecordEnding([&] {
     StartDoor(options);
-    // Until the welcome screens and the main menu join the door, the call ends here.
-    EndProgram(0);
+    try {
+      ShowWelcome(TerminalState.Graphics);
+    } catch (const ChatEnded&) {
+      // A chat at a welcome prompt: the start-up screen is skipped and the menu follows.
+    }
+    MainMenu();
   });
   return RunExitChain();
 }

@@ -9,5 +9,7 @@ void StartChat();
 void PuntUser();
 // The menu loop; it never returns.
 void MainMenu();
+// Carry out one accepted menu key: B, I, P or Q in either case.
+void MenuChoice(char key);
 
 }  // namespace cordavel

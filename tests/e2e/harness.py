@@ -414,8 +414,29 @@ class Door:
             self._stdin_file = None
 
 
-def run_door(shop, **kwargs):
-    """Run the door until it ends; the Door (closed) with everything it wrote, and its code."""
+def quit_call(door, local=False, menu=b"missing file: "):
+    """Take the call from the title screen to the menu and quit there: a key at the title's
+    prompt, then Q once MENU (the menu's text, or the missing-file message of a shop without a
+    menu file) has arrived. LOCAL types on the sysop's keyboard and watches the sysop's screen."""
+    if local:
+        door.wait_for_screen("Hit any key to continue.")
+        door.send_local(b" ")
+        door.wait_for_screen(menu.decode("latin-1"))
+        door.send_local(b"q")
+    else:
+        door.wait_for_caller(b"Hit any key to continue.")
+        door.send_caller(b" ")
+        door.wait_for_caller(menu)
+        door.send_caller(b"q")
+
+
+def run_door(shop, quit=False, local=False, **kwargs):
+    """Run the door until it ends (after quitting the call at the menu when QUIT); the Door
+    (closed) with everything it wrote, and its code."""
     with Door(shop, **kwargs) as door:
+        if quit:
+            quit_call(door, local=local)
         door.wait_exit()
     return door
+
+

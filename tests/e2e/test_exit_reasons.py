@@ -26,19 +26,29 @@ class ExitReasonTest(unittest.TestCase):
         self.shop.write_door_sys()
 
     def test_a_remote_call_starts_up_and_ends_normally(self):
-        door = harness.run_door(self.shop)
+        with harness.Door(self.shop) as door:
+            door.wait_for_caller(b"Hit any key to continue.")
+            door.wait_for_screen("Hit any key to continue.")
+            self.assertEqual(console_lines(door)[:3], ["Reading Config File", "Reading Door.sys",
+                                                       "Fossil Detected"])
+            harness.quit_call(door)
+            door.wait_exit()
         self.assertEqual(door.returncode, 0)
-        self.assertEqual(console_lines(door), ["Reading Config File", "Reading Door.sys",
-                                               "Fossil Detected", "Normal Termination"])
-        self.assertEqual(door.caller, LIGHT_GREY, "the console lines are the sysop's only")
+        self.assertIn("Normal Termination", console_lines(door))
+        self.assertTrue(door.caller.startswith(LIGHT_GREY + b"\r\n"))
+        self.assertNotIn(b"Reading", door.caller, "the console lines are the sysop's only")
         self.assertFalse(self.shop.exists("CORDAVEL.LOG"))
 
     def test_a_local_call_without_a_line_has_no_driver(self):
         self.shop.write_door_sys(port="COM0:")
-        door = harness.run_door(self.shop, line=None)
+        with harness.Door(self.shop, line=None) as door:
+            door.wait_for_screen("Hit any key to continue.")
+            self.assertEqual(console_lines(door)[:3], ["Reading Config File", "Reading Door.sys",
+                                                       "Fossil Driver Not Detected"])
+            harness.quit_call(door, local=True)
+            door.wait_exit()
         self.assertEqual(door.returncode, 0)
-        self.assertEqual(console_lines(door), ["Reading Config File", "Reading Door.sys",
-                                               "Fossil Driver Not Detected", "Normal Termination"])
+        self.assertIn("Normal Termination", console_lines(door))
 
     def test_a_missing_drop_file_or_directory_ends_with_its_reason(self):
         cases = [
@@ -62,37 +72,41 @@ class ExitReasonTest(unittest.TestCase):
 
     def test_a_drop_file_with_lf_line_ends_reads_like_one_with_cr_lf(self):
         self.shop.write_door_sys(end="\n", graphics="NG")
-        door = harness.run_door(self.shop)
+        with harness.Door(self.shop) as door:
+            door.wait_for_screen("Hit any key to continue.")
+            self.assertIn("Fossil Detected", console_lines(door))
+            harness.quit_call(door)
+            door.wait_exit()
         self.assertEqual(door.returncode, 0)
-        self.assertIn("Fossil Detected", console_lines(door))
-        self.assertEqual(door.caller, b"", "a plain-text caller gets no colour sequence")
+        self.assertNotIn(b"\x1b", door.caller, "a plain-text caller gets no colour sequence")
         self.assertTrue(door.screen_line(24).startswith("John Smith of Springfield"))
 
     def test_configuration_from_standard_input(self):
         data = self.shop.read("cordavel.cfg")
-        door = harness.run_door(self.shop, config=None, stdin_data=data)
+        door = harness.run_door(self.shop, quit=True, config=None, stdin_data=data)
         self.assertEqual(door.returncode, 0)
         self.assertIn("Normal Termination", console_lines(door))
 
     def test_headless_door_copies_its_console_lines_to_standard_error(self):
-        door = harness.run_door(self.shop, sysop=None)
+        door = harness.run_door(self.shop, quit=True, sysop=None)
         self.assertEqual(door.returncode, 0)
         self.assertEqual(door.stderr.decode("latin-1").splitlines(),
                          ["cordavel: Reading Config File", "cordavel: Reading Door.sys",
                           "cordavel: Fossil Detected", "cordavel: Normal Termination"])
         self.assertEqual(door.stdout, b"")
-        self.assertEqual(door.caller, LIGHT_GREY)
+        self.assertNotIn(b"Reading", door.caller)
 
     def test_caller_on_standard_input_and_output_hears_nothing_of_the_sysop(self):
-        door = harness.run_door(self.shop, line="stdio", sysop=None)
+        door = harness.run_door(self.shop, quit=True, line="stdio", sysop=None)
         self.assertEqual(door.returncode, 0)
-        self.assertEqual(door.caller, LIGHT_GREY)
+        self.assertTrue(door.caller.startswith(LIGHT_GREY + b"\r\n"))
+        self.assertNotIn(b"Reading", door.caller)
         self.assertEqual(door.stderr, b"")
 
     def test_caller_on_standard_input_and_output_with_a_sysop_terminal(self):
-        door = harness.run_door(self.shop, line="stdio")
+        door = harness.run_door(self.shop, quit=True, line="stdio")
         self.assertEqual(door.returncode, 0)
-        self.assertEqual(door.caller, LIGHT_GREY)
+        self.assertNotIn(b"Reading", door.caller)
         self.assertEqual(door.stderr, b"")
         self.assertIn("Normal Termination", console_lines(door))
 

@@ -23,6 +23,7 @@ class StatusAreaTest(unittest.TestCase):
         self.shop.write_door_sys(baud="300", name="JOHN SMITH", location="SPRINGFIELD")
         with harness.Door(self.shop) as door:
             door.wait_for_screen("John Smith of Springfield at 300 baud")
+            harness.quit_call(door)
             door.wait_exit()
         self.assertEqual(door.returncode, 0)
         self.assertEqual(door.screen_text(24, 1, 37), "John Smith of Springfield at 300 baud")
@@ -39,6 +40,7 @@ class StatusAreaTest(unittest.TestCase):
         self.shop.write_door_sys(baud="2400", location=location)
         with harness.Door(self.shop) as door:
             door.wait_for_screen("[Line 1]")
+            harness.quit_call(door)
             door.wait_exit()
         text = "John Smith of " + location.capitalize() + " at 2400 baud"
         self.assertEqual(door.screen_text(24, 1, 69), text[:69])
