@@ -302,8 +302,11 @@ void PosixLine::Flush() {
   tx_.clear();
 }
 
+// The descriptor is offered only while the line can take more in: a hung-up descriptor, or one
+// whose bytes the door leaves unread, would otherwise end every wait at once.
 int PosixLine::WaitDescriptor() const {
-  return open_ && !carrierLost_ ? in_ : -1;
+  if (!open_ || carrierLost_ || rx_.size() - rxStart_ >= ReceiveBufferSize) return -1;
+  return in_;
 }
 
 // Look at the line without waiting: take in received bytes, notice a hang-up at either end and

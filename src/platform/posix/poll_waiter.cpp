@@ -13,8 +13,6 @@ namespace cordavel::platform {
 
 namespace {
 
-constexpr short HungUp = POLLHUP | POLLERR | POLLNVAL;
-
 class PollWaiter : public Waiter {
  public:
   explicit PollWaiter(int capMs) : capMs_(capMs) {}
@@ -26,8 +24,9 @@ class PollWaiter : public Waiter {
 };
 
 // Block until a key or a byte may be waiting, either side hangs up, a signal arrives, or the
-// time is up. A descriptor that hung up stays ready for ever; the service that owns it is asked
-// to take the hang-up in, so that it stops offering the descriptor and the next wait blocks.
+// time is up. The service whose descriptor woke the wait is asked to take in what came (bytes,
+// end of file, a hang-up), so that a descriptor nobody reads, or one that hung up, is not
+// offered again and cannot turn the door's key-wait loop into a busy one.
 void PollWaiter::WaitForInput(int maxMs) {
   FlushPoint();
   if (HangupRequested()) return;
@@ -55,8 +54,8 @@ void PollWaiter::WaitForInput(int maxMs) {
   int toMinute = sys.SystemClock ? MsToNextMinute(sys.SystemClock->Now()) : -1;
   int ready = poll(fds, count, WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, capMs_));
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
-  if (lineAt >= 0 && (fds[lineAt].revents & HungUp)) sys.CallerLine->Status();
-  if (keyboardAt >= 0 && (fds[keyboardAt].revents & HungUp)) sys.LocalKeyboard->KeyWaiting();
+  if (lineAt >= 0 && fds[lineAt].revents) sys.CallerLine->Status();
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
 }
 
 // Sleep on through signals, unless the signal was a hang-up.
