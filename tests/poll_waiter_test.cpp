@@ -26,7 +26,7 @@ using testing::GuardMs;
 using testing::ReadExactly;
 
 // A single wait far longer than any test should take: a wait that ends before it was ended by
-// what the test arranged, not by the cap.
+// what the test arranged, not by this limit.
 constexpr int LongCapMs = 6 * GuardMs;
 
 // A local keyboard on a pipe: the test types into the write end.
@@ -62,7 +62,8 @@ class PipeKeyboard : public Keyboard {
 // The services a wait looks at: a real line on a socket pair, a keyboard on a pipe, and a clock
 // that stands still where the test sets it.
 struct WaitRig {
-  explicit WaitRig(int capMs = LongCapMs) : waiter(MakePollWaiter(capMs)) {
+  explicit WaitRig(int watchMs = WaitCapMs, int longestMs = LongCapMs)
+      : waiter(MakePollWaiter(watchMs, longestMs)) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
       far.Reset(pair[0]);
@@ -134,22 +135,18 @@ TEST(PollWaiter, WaitsNoLongerThanItsEarliestLimit) {
     int maxMs;
     int toMinute;
     int pendingKeyMs;
+    int watchMs;
     int want;
   } cases[] = {
-      {-1, 60000, -1, WaitCapMs},
-      {-1, 200, -1, 200},
-      {100, 60000, -1, 100},
-      {0, 60000, -1, 0},
-      {-1, 60000, 30, 30},
-      {-1, 60000, 0, 0},
-      {1000, 900, 800, WaitCapMs},
-      {-1, -1, -1, WaitCapMs},
-      {90, 80, 70, 70},
-      {50, 80, -1, 50},
+      {-1, 60000, -1, 250, 250},  {-1, 200, -1, 250, 200},    {100, 60000, -1, 250, 100},
+      {0, 60000, -1, 250, 0},     {-1, 60000, 30, 250, 30},   {-1, 60000, 0, 250, 0},
+      {1000, 900, 800, 250, 250}, {-1, -1, -1, 250, 250},     {90, 80, 70, 250, 70},
+      {50, 80, -1, 250, 50},      {-1, 60000, -1, -1, 60000}, {500, 60000, -1, -1, 500},
+      {-1, -1, -1, -1, -1},       {-1, -1, 40, -1, 40},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WaitTimeoutMs(c.maxMs, c.toMinute, c.pendingKeyMs, WaitCapMs), c.want)
-        << c.maxMs << " " << c.toMinute << " " << c.pendingKeyMs;
+    EXPECT_EQ(WaitTimeoutMs(c.maxMs, c.toMinute, c.pendingKeyMs, c.watchMs), c.want)
+        << c.maxMs << " " << c.toMinute << " " << c.pendingKeyMs << " " << c.watchMs;
   }
 }
 
@@ -198,6 +195,47 @@ TEST(PollWaiter, IdleWaitEndsByTheEarliestOfMinuteChangeTimeLimitAndPendingKey) 
     EXPECT_LT(rig.TimedWait(c.maxMs), LongCapMs / 2);
     EXPECT_FALSE(rig.line->Status() & StatusDataWaiting);
   }
+}
+
+TEST(PollWaiter, LineThatWakesTheWaitWhenItHangsUpIsNotWatched) {
+  // A socket hangs up with an event of its own: nothing ends the wait before the longest limit.
+  constexpr int longestMs = 300;
+  WaitRig rig(30, longestMs);
+  EXPECT_GE(rig.TimedWait(-1), longestMs);
+}
+
+TEST(PollWaiter, LineOfUnknownKindIsWatched) {
+  testing::FakeLine fake;
+  WaitRig rig(30, LongCapMs);
+  rig.services.CallerLine = &fake;
+  EXPECT_LT(rig.TimedWait(-1), LongCapMs / 2);
+}
+
+TEST(PollWaiter, HangUpBeforeTheWaitEndsItAtOnce) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallSignalHandlers();
+    raise(SIGHUP);
+    // Nothing else would end this wait.
+    WaitRig rig(-1, -1);
+    rig.waiter->WaitForInput(-1);
+    _exit(0);
+  }
+  auto start = Clock::now();
+  int status = 0;
+  pid_t ended = 0;
+  while (ended == 0 && Clock::now() - start < std::chrono::milliseconds(LongCapMs / 2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ended = waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the wait went on after the hang-up";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PollWaiter, SignalEndsTheWait) {
@@ -293,7 +331,7 @@ TEST(PollWaiter, HangUpSignalEndsAPause) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     InstallSignalHandlers();
-    auto waiter = MakePollWaiter();
+    auto waiter = MakePollWaiter(WaitCapMs, -1);
     char go = 'g';
     if (write(ready[1], &go, 1) != 1) _exit(2);
     waiter->Pause(LongCapMs);
