@@ -36,6 +36,8 @@ int DosErrorFromErrno(int err, bool writing) {
     case ENOENT:
       return 2;
     case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
       return 3;
     case EMFILE:
     case ENFILE:
@@ -44,7 +46,11 @@ int DosErrorFromErrno(int err, bool writing) {
     case EPERM:
     case EISDIR:
     case EEXIST:
+    case EBUSY:
+    case ETXTBSY:
       return 5;
+    case EBADF:
+      return 6;
     case EROFS:
       return 150;
     case ENOSPC:

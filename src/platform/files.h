@@ -13,7 +13,7 @@ namespace cordavel::platform {
 
 // The host path of an existing DOS-style PATH: looked up as written, then case-insensitively,
 // component by component. On failure ERROR gets 2 (file not found) or 3 (path not found; also for
-// a drive letter) and the result is empty.
+// a drive letter), or 5 when a directory on the way cannot be searched, and the result is empty.
 std::string ResolveExisting(std::string_view path, int* error);
 
 // The host path to create DOS-style PATH at: an existing file's spelling when one matches,
@@ -23,13 +23,14 @@ std::string ResolveForCreate(std::string_view path, int* error);
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
 bool DirectoryEntryExists(std::string_view path);
 
-// The current directory, and a change to a DOS-style directory (false when it cannot be entered,
-// a drive letter included).
+// The current directory (empty when it cannot be named), and a change to a DOS-style directory
+// (false when it cannot be entered, a drive letter included; an empty PATH changes nothing).
 std::string CurrentDirectory();
 bool ChangeDirectory(std::string_view path);
 
 // Erase a file; a failure is a run-time error.
-void CheckedErase(std::string_view path, std::source_location where = std::source_location::current());
+void CheckedErase(std::string_view path,
+                  std::source_location where = std::source_location::current());
 
 enum class OpenMode { Read, Create, Append };
 
@@ -42,12 +43,17 @@ class DosFile : public ByteSource {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // Open PATH; a failure is a run-time error. CUSTOMER_DATA files are created readable by their
-  // owner only (mode 0600).
+  // Open PATH; a failure is a run-time error. Create replaces the file; Append creates it when
+  // missing and writes in place of an end-of-text mark (1Ah) in its last 128 bytes, so readers
+  // see the new lines. CUSTOMER_DATA files are created readable by their owner only (mode 0600),
+  // a replaced one too; an appended file keeps its mode. Reading a file open for writing is error
+  // 104, writing one open for reading 105, either on a file not open 103.
   void CheckedOpen(std::string_view path, OpenMode mode, bool customerData = false,
                    std::source_location where = std::source_location::current());
   // Open PATH for reading; false instead of an error when it cannot be opened.
   bool TryOpenForReading(std::string_view path);
+  // Read the process's standard input as a text file (the configuration without a file name).
+  void CheckedOpenStandardInput(std::source_location where = std::source_location::current());
   bool IsOpen() const { return fd_ >= 0; }
 
   // Take a lone LF as a line end too (drop files written by Linux BBS packages).
@@ -58,19 +64,21 @@ class DosFile : public ByteSource {
   std::string CheckedReadLine(size_t max = 255,
                               std::source_location where = std::source_location::current());
   double CheckedReadNumber(std::source_location where = std::source_location::current());
-  // The end of the text (physical end or 1Ah).
-  bool AtEnd();
+  // The end of the text (physical end or 1Ah); a read failure is error 100.
+  bool AtEnd(std::source_location where = std::source_location::current());
 
   // Read up to SIZE raw bytes (record files); the count read, 0 at the end.
   size_t CheckedReadBytes(void* buffer, size_t size,
                           std::source_location where = std::source_location::current());
 
-  // Write TEXT and CR LF; write raw BYTES. A failure is error 101 (or 150 read-only).
+  // Write TEXT and CR LF; write raw BYTES. The bytes are gathered and written 4096 at a time, so a
+  // failure (error 101, or 150 read-only) may only show at a later write or at CheckedClose.
   void CheckedWriteLine(std::string_view text,
                         std::source_location where = std::source_location::current());
   void CheckedWrite(std::string_view bytes,
                     std::source_location where = std::source_location::current());
 
+  // Write what is gathered, make it reach the disk and close; a failure is error 101 (or 150).
   void CheckedClose(std::source_location where = std::source_location::current());
 
   // ByteSource over the read buffer.
@@ -78,13 +86,21 @@ class DosFile : public ByteSource {
   void Skip() override;
 
  private:
-  void Fill(std::source_location where);
+  static constexpr size_t BufferSize = 4096;
+  void Adopt(int fd, OpenMode mode, std::string path);
+  bool Fill();
+  void CheckReadable(std::source_location where);
+  void CheckWritable(std::source_location where);
+  void RaiseReadError(std::source_location where);
   void FlushWrites(std::source_location where);
+  void CloseQuietly();
   int fd_ = -1;
+  OpenMode mode_ = OpenMode::Read;
+  bool regular_ = false;
   bool loneLf_ = false;
-  bool readError_ = false;
+  int readErrno_ = 0;
   std::string path_;
-  char buffer_[4096];
+  char buffer_[BufferSize];
   size_t start_ = 0;
   size_t end_ = 0;
   bool eof_ = false;

@@ -4,11 +4,16 @@
 
 namespace cordavel::platform {
 
-VideoScreen::VideoScreen() { Cells.fill(Cell{}); }
+VideoScreen::VideoScreen() {
+  Cells.fill(Cell{});
+}
 
 std::string VideoScreen::Text(int line, int from, int to) const {
   std::string text;
-  for (int col = from; col <= to; ++col) text.push_back(static_cast<char>(At(col, line).Char));
+  if (line < 1 || line > Lines) return text;
+  for (int col = std::max(from, 1); col <= std::min(to, Columns); ++col) {
+    text.push_back(static_cast<char>(At(col, line).Char));
+  }
   return text;
 }
 
@@ -18,6 +23,7 @@ void VideoScreen::SetCursor(int col, int line) {
 }
 
 void VideoScreen::ClearToEndOfLine() {
+  SetCursor(CursorColumn, CursorLine);
   for (int col = CursorColumn; col <= Columns; ++col) At(col, CursorLine) = Cell{' ', TextAttr};
 }
 

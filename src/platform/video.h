@@ -21,6 +21,10 @@ class VideoScreen {
  public:
   static constexpr int Columns = 80;
   static constexpr int Lines = 25;
+  // The longest parameter text of an escape sequence that is kept; a longer sequence is ignored.
+  static constexpr size_t ParamLimit = 40;
+  // Bells counted before they are sounded; more bells in between are one burst anyway.
+  static constexpr int BellLimit = 1000;
 
   VideoScreen();
 
@@ -48,15 +52,25 @@ class VideoScreen {
   int CursorLine = 1;
   // The console's current text attribute (what SGR sequences select).
   uint8_t TextAttr = 0x07;
-  // Bells written to the console and not yet sounded on the sysop's terminal.
+  // Bells written to the console and not yet sounded on the sysop's terminal (at most BellLimit).
   int PendingBells = 0;
+
+  // Where the interpreter stands between bytes, so that a sequence may span several writes.
+  enum class EscapeState : uint8_t {
+    Text,       // ordinary bytes
+    Escape,     // after ESC
+    Csi,        // after ESC [, gathering parameters
+    CsiIgnore,  // in a sequence too long to keep, waiting for its final byte
+  };
 
   // State of the escape-sequence interpreter between writes.
   struct Parser {
-    int State = 0;
+    EscapeState State = EscapeState::Text;
     std::string Params;
     int SavedColumn = 1;
     int SavedLine = 1;
+    // Reverse video is on: colours selected now land swapped (foreground as background).
+    bool Reverse = false;
   } Escape;
 };
 

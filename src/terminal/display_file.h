@@ -7,6 +7,10 @@
 
 namespace cordavel {
 
+// The path of display file FILE_NAME in directory DIR: a backslash between them unless DIR is
+// empty or already ends with a separator.
+std::string DisplayFilePath(std::string_view fileName, std::string_view dir);
+
 void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::string_view fileName,
               std::string_view dir);
 bool FileExists(std::string_view path);

@@ -1,30 +1,111 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <termios.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 
 namespace cordavel::platform {
 
 namespace {
+
 volatile sig_atomic_t hangup = 0;
 
-void OnHangup(int) { hangup = 1; }
+// The terminals to put back, in a fixed table that a signal handler can walk without allocating.
+constexpr int MaxTerminals = 4;
+
+struct TerminalRestore {
+  volatile sig_atomic_t Used = 0;
+  int Fd = -1;
+  struct termios Modes {};
+};
+
+TerminalRestore terminals[MaxTerminals];
+
+// Signals that end the door at once: the terminal is restored, then the signal's own action
+// (a core dump or plain termination) goes ahead.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
+                                SIGINT,  SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+
+void OnHangup(int) {
+  hangup = 1;
+}
+
+void OnFatal(int signo) {
+  int savedErrno = errno;
+  RestoreTerminals();
+  // The handler was reset to the default on entry and the signal is not blocked, so this ends
+  // the process the way the signal would have without the handler.
+  raise(signo);
+  errno = savedErrno;
+}
+
+void RestoreAtExit() {
+  RestoreTerminals();
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnHangup;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  struct sigaction hangupAction {};
+  hangupAction.sa_handler = OnHangup;
+  sigemptyset(&hangupAction.sa_mask);
+  // No SA_RESTART: a wait in progress returns at once, so the hang-up is noticed promptly.
+  sigaction(SIGHUP, &hangupAction, nullptr);
+  sigaction(SIGTERM, &hangupAction, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  struct sigaction fatalAction {};
+  fatalAction.sa_handler = OnFatal;
+  sigemptyset(&fatalAction.sa_mask);
+  fatalAction.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int signo : FatalSignals) sigaction(signo, &fatalAction, nullptr);
+
+  static bool atExitInstalled = false;
+  if (!atExitInstalled) {
+    std::atexit(RestoreAtExit);
+    atExitInstalled = true;
+  }
 }
 
-bool HangupRequested() { return hangup != 0; }
+bool HangupRequested() {
+  return hangup != 0;
+}
 
-void RegisterTerminalRestore(int, const struct termios&) {}
-void UnregisterTerminalRestore(int) {}
-void RestoreTerminals() {}
+void RegisterTerminalRestore(int fd, const struct termios& modes) {
+  TerminalRestore* slot = nullptr;
+  for (TerminalRestore& entry : terminals) {
+    if (entry.Used && entry.Fd == fd) {
+      slot = &entry;
+      break;
+    }
+    if (!entry.Used && !slot) slot = &entry;
+  }
+  if (!slot) return;  // more terminals than the door ever opens
+  // The entry is out of use while it is written, so a signal never sees half of it.
+  slot->Used = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot->Fd = fd;
+  slot->Modes = modes;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot->Used = 1;
+}
+
+void UnregisterTerminalRestore(int fd) {
+  for (TerminalRestore& entry : terminals) {
+    if (entry.Used && entry.Fd == fd) entry.Used = 0;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RestoreTerminals() {
+  for (TerminalRestore& entry : terminals) {
+    if (!entry.Used) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tcsetattr(entry.Fd, TCSANOW, &entry.Modes);
+  }
+}
 
 }  // namespace cordavel::platform

@@ -1,0 +1,132 @@
+#include "platform/dos_text.h"
+
+#include <locale.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace cordavel::platform {
+
+namespace {
+
+constexpr int Cr = 13;
+constexpr int Lf = 10;
+constexpr int EndOfText = 0x1A;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The value of a hexadecimal digit, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Skip the rest of the current line: up to and including its CR and one LF right after it.
+void SkipRestOfLine(ByteSource& in) {
+  while (!AtTextEnd(in)) {
+    int c = in.Peek();
+    in.Skip();
+    if (c == Cr) {
+      if (in.Peek() == Lf) in.Skip();
+      return;
+    }
+  }
+}
+
+// True when RUN is a decimal number: optional sign, digits, optionally a point followed by
+// digits, optionally an exponent letter, an optional sign and digits. "1." and ".5" are not.
+bool IsDecimalNumber(std::string_view run) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < run.size() && IsDigit(run[i])) ++i;
+    return i > from;
+  };
+  if (i < run.size() && (run[i] == '+' || run[i] == '-')) ++i;
+  if (!digits()) return false;
+  if (i < run.size() && run[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < run.size() && (run[i] == 'e' || run[i] == 'E')) {
+    ++i;
+    if (i < run.size() && (run[i] == '+' || run[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == run.size();
+}
+
+// The "C" locale, so that a locale set for the sysop's terminal never changes the decimal point.
+locale_t CLocale() {
+  static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return locale;
+}
+
+}  // namespace
+
+bool AtTextEnd(ByteSource& in) {
+  int c = in.Peek();
+  return c < 0 || c == EndOfText;
+}
+
+std::string ReadDosLine(ByteSource& in, size_t max, bool loneLfEndsLine) {
+  std::string line;
+  while (!AtTextEnd(in)) {
+    int c = in.Peek();
+    in.Skip();
+    if (c == Cr) {
+      if (in.Peek() == Lf) in.Skip();
+      break;
+    }
+    if (c == Lf && loneLfEndsLine) break;
+    if (line.size() < max) line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+NumberRead ReadDosNumber(ByteSource& in, double& value) {
+  value = 0;
+  while (!AtTextEnd(in) && in.Peek() <= ' ') in.Skip();
+  if (AtTextEnd(in)) return NumberRead::EndOfFile;
+  std::string run;
+  while (!AtTextEnd(in) && in.Peek() > ' ') {
+    run.push_back(static_cast<char>(in.Peek()));
+    in.Skip();
+  }
+  SkipRestOfLine(in);
+  if (!IsDecimalNumber(run)) return NumberRead::Bad;
+  double parsed = strtod_l(run.c_str(), nullptr, CLocale());
+  // Too large for a double is no number the door can use; too small gives 0 (or a tiny value).
+  if (std::isinf(parsed)) return NumberRead::Bad;
+  value = parsed;
+  return NumberRead::Ok;
+}
+
+long long ParseLineNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return 0;
+  // Accumulated modulo 2^64, so the low bits that the caller keeps are always exact.
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    int digit = hex ? HexValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+    if (digit < 0) return 0;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+  }
+  if (negative) value = 0 - value;
+  return static_cast<long long>(value);
+}
+
+}  // namespace cordavel::platform

@@ -1,0 +1,95 @@
+#include "shell/welcome.h"
+
+#include "shell/config.h"
+#include "terminal/display_file.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+
+namespace {
+
+// The product name in block letters: '#' is a full block, '%' a medium shade (the letters'
+// shadow), every other character a blank.
+constexpr const char* BannerArt[5] = {
+    "   #####%  ####%  #####%  #####%   ####%  ##% ##% ######% ##%     ",
+    "  ##%     ##% ##% ##% ##% ##% ##% ##% ##% ##% ##% ##%     ##%     ",
+    "  ##%     ##% ##% #####%  ##% ##% ######% ##% ##% ####%   ##%     ",
+    "  ##%     ##% ##% ##%##%  ##% ##% ##% ##%  ####%  ##%     ##%     ",
+    "   #####%  ####%  ##% ##% #####%  ##% ##%   ##%   ######% ######% ",
+};
+
+constexpr char FullBlock = '\xDB';
+constexpr char MediumShade = '\xB1';
+
+constexpr const char* Credits[4] = {
+    "Written by:",
+    "Walter B. Kimura",
+    "Lantern Hill Software",
+    "(608) 555-0143",
+};
+
+constexpr const char* MakersNotice = "Copyright (C) Lantern Hill Software.  All rights reserved.";
+
+// Show TEXT centred on its own line in colour FORE.
+void CentredLine(uint8_t fore, std::string_view text) {
+  DisplayLine(0, fore, 0, CenterText(text, 80));
+}
+
+// An empty line in black on black, as the title screen spaces its parts.
+void BlankLine() {
+  DisplayLine(0, 0, 0, "");
+}
+
+}  // namespace
+
+// The banner's lines with the art's placeholders turned into block and shade characters.
+std::array<std::string, 5> BannerLines() {
+  std::array<std::string, 5> lines;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (const char* p = BannerArt[i]; *p; ++p) {
+      lines[i].push_back(*p == '#' ? FullBlock : *p == '%' ? MediumShade : ' ');
+    }
+  }
+  return lines;
+}
+
+// The built-in title screen, ending when the caller presses a key.
+void ShowTitle() {
+  NewLine();
+  for (const std::string& line : BannerLines()) CentredLine(9, line);
+  BlankLine();
+  CentredLine(9, "Cordavel Online Sales Door");
+  BlankLine();
+  CentredLine(11, "Version 1.00");
+  BlankLine();
+  for (const char* credit : Credits) CentredLine(14, credit);
+  BlankLine();
+  CentredLine(10, MakersNotice);
+  NewLine();
+  PressAnyKey("Hit any key to continue.", 10);
+}
+
+// The screens a caller sees on entering the door: the title, then the sysop's start-up screen
+// when there is one of the caller's kind.
+void ShowWelcome(uint8_t graphics) {
+  ShowTitle();
+  ClearScreen();
+  const char* name = graphics != 0 ? "STARTUP.ANS" : "STARTUP.ASC";
+  if (FileExists(DisplayFilePath(name, Config.TextPath))) {
+    ShowFile(0, 0, 0, name, Config.TextPath);
+    PressAnyKey("Hit any key to continue", 1);
+  }
+  ClearScreen();
+}
+
+// The sysop's instruction screen, shown whole without paging.
+void ShowInstructions() {
+  ClearScreen();
+  ShowFile(0, 0, 0, TerminalState.Graphics == 1 ? "INSTRUCT.ANS" : "INSTRUCT.ASC", Config.TextPath);
+  PressAnyKey("Hit any key to continue", 7);
+  ClearScreen();
+}
+
+}  // namespace cordavel

@@ -1,0 +1,203 @@
+// Terminal output: the serial driver's calls, colours, and the display routines that send every
+// text to the caller and to the sysop's local console.
+#include "terminal/output.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "screen/windows.h"
+#include "terminal/keys.h"
+#include "terminal/terminal_state.h"
+#include "terminal/text_util.h"
+
+namespace cordavel {
+
+namespace {
+
+constexpr char Esc = 27;
+constexpr char Bell = 7;
+
+// PC colour 0-7 to the ANSI colour digit.
+constexpr char AnsiColor[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// The driver's status word; no line at all means no driver, which answers 0.
+uint16_t LineStatus() {
+  platform::Line* line = platform::Sys().CallerLine;
+  return line ? line->Status() : 0;
+}
+
+}  // namespace
+
+// Initialise the driver on the caller's port and note whether it answered.
+bool InitFossil() {
+  platform::Line* line = platform::Sys().CallerLine;
+  uint16_t answer = line ? line->Initialise(TerminalState.ComPort) : 0;
+  TerminalState.FossilActive = answer == platform::DriverSignature;
+  return TerminalState.FossilActive;
+}
+
+// The next byte the caller typed; called only once the status says one is waiting.
+uint8_t ReceiveByte(uint8_t /*port*/) {
+  platform::Line* line = platform::Sys().CallerLine;
+  return line ? line->Receive() : 0;
+}
+
+// Whether a byte from the caller is waiting.
+bool RemoteKeyWaiting(uint8_t /*port*/) {
+  return (LineStatus() & platform::StatusDataWaiting) != 0;
+}
+
+// Whether the caller's carrier is still there.
+bool CarrierPresent() {
+  return (LineStatus() & platform::StatusCarrier) != 0;
+}
+
+// Whether the driver's output buffer is empty (always, in local mode).
+bool OutputDrained() {
+  if (TerminalState.LocalMode) return true;
+  return (LineStatus() & platform::StatusOutputEmpty) != 0;
+}
+
+// Hand one byte to the driver, first letting the output drain unless output is buffered.
+void SendByte(uint8_t b) {
+  platform::Line* line = platform::Sys().CallerLine;
+  if (!line) return;
+  if (!TerminalState.OutputBuffered && !TerminalState.LocalMode) {
+    // On a serial line the status call itself blocks while the line drains, so this loop rarely
+    // turns; when it does, it sleeps between checks. A line that has lost its carrier never
+    // drains: the byte goes to the driver at once and the next session check ends the call.
+    for (;;) {
+      uint16_t status = line->Status();
+      if ((status & platform::StatusOutputEmpty) || !(status & platform::StatusCarrier)) break;
+      if (platform::Sys().Wait) platform::Sys().Wait->Pause(1);
+    }
+  }
+  line->Transmit(b);
+}
+
+// Write TEXT to the local console stream (the sysop's screen only).
+void ConsoleWrite(std::string_view text) {
+  if (platform::Sys().Video) platform::Sys().Video->ConsoleWrite(text);
+}
+
+// Select colours with one ANSI sequence, for ANSI callers only, on both sides.
+void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
+  if (TerminalState.Graphics != 1) return;
+  char bright = '0';
+  if (fore > 7) {
+    bright = '1';
+    fore -= 8;
+  }
+  std::string sequence{Esc, '['};
+  if (blink == 1) {
+    sequence += bright;
+    sequence += ";5";
+  } else {
+    sequence += "0;";
+    sequence += bright;
+  }
+  sequence += ";3";
+  sequence += AnsiColor[fore & 7];
+  sequence += ";4";
+  sequence += AnsiColor[back & 7];
+  sequence += 'm';
+  if (!TerminalState.LocalMode) {
+    for (char c : sequence) SendByte(static_cast<uint8_t>(c));
+  }
+  ConsoleWrite(sequence);
+}
+
+// Show TEXT in the given colours on both sides; MODE "CrLf" ends the line.
+void Display(std::string_view text, std::string_view mode, uint8_t back, uint8_t fore,
+             uint8_t blink) {
+  std::string shown(text);
+  if (mode == "CrLf") shown += "\r\n";
+  shown = CutText(shown);
+  CheckSession();
+  if (fore != TerminalState.CurrentFore || back != TerminalState.CurrentBack ||
+      blink != TerminalState.CurrentBlink) {
+    TerminalState.CurrentBack = back;
+    TerminalState.CurrentFore = fore;
+    TerminalState.CurrentBlink = blink;
+    CheckSession();
+    SetColor(back, fore, blink);
+  }
+  if (TerminalState.LocalMode) {
+    ConsoleWrite(shown);
+  } else {
+    // The bell rings at the caller's end only.
+    std::string local;
+    local.reserve(shown.size());
+    for (char c : shown) {
+      SendByte(static_cast<uint8_t>(c));
+      if (c != Bell) local += c;
+    }
+    ConsoleWrite(local);
+  }
+  CheckSession();
+}
+
+// Show TEXT and end the line, keeping the local output above the status area.
+void DisplayLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text) {
+  Display(text, "CrLf", back, fore, blink);
+  if (TerminalState.StatusLineOn) KeepStatusLine();
+}
+
+// Show TEXT without ending the line.
+void DisplayText(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text) {
+  Display(text, "NoCrLf", back, fore, blink);
+}
+
+// End the line on both sides, without a session check or a colour change.
+void NewLine() {
+  if (!TerminalState.LocalMode) {
+    SendByte('\r');
+    SendByte('\n');
+  }
+  ConsoleWrite("\r\n");
+  if (TerminalState.StatusLineOn) KeepStatusLine();
+}
+
+// Rub out the character left of the cursor on both screens with FILL.
+void EraseBack(char fill) {
+  std::string rubOut{'\b', fill, '\b'};
+  if (!TerminalState.LocalMode) {
+    CheckSession();
+    for (char c : rubOut) SendByte(static_cast<uint8_t>(c));
+  }
+  ConsoleWrite(rubOut);
+}
+
+// Clear the caller's screen and the local one; with the status area on, the local clear spares
+// lines 24 and 25.
+void ClearScreen() {
+  platform::VideoScreen* video = platform::Sys().Video;
+  if (video) video->TextAttr = MakeAttr(7, 0);
+  if (!TerminalState.StatusLineOn) {
+    std::string sequence = TerminalState.Graphics != 0 ? std::string{Esc, '[', '2', 'J'} : "\f";
+    DisplayText(0, 15, 0, sequence);
+    return;
+  }
+  if (!TerminalState.LocalMode) SendByte('\f');
+  if (!video) return;
+  for (int line = 1; line <= 23; ++line) {
+    video->SetCursor(1, line);
+    video->ClearToEndOfLine();
+  }
+  video->SetCursor(1, 1);
+}
+
+// TEXT with blanks in front so that it stands in the middle of WIDTH columns.
+std::string CenterText(std::string_view text, int16_t width) {
+  std::string body = CutText(text);
+  int blanks = (static_cast<int>(width) - static_cast<int>(body.size())) / 2;
+  blanks = std::clamp(blanks, 0, 255);
+  return CutText(std::string(static_cast<size_t>(blanks), ' ') + body);
+}
+
+// The decimal digits of VALUE, with a leading "-" when negative.
+std::string NumberText(int32_t value) {
+  return std::to_string(value);
+}
+
+}  // namespace cordavel

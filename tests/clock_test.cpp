@@ -1,0 +1,67 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace cordavel {
+namespace {
+
+// The time zone set for one test and put back afterwards.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* value = std::getenv("TZ")) saved_ = value;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(SystemClock, GivesTheDateAndTimeOfTheLocalZone) {
+  struct Case {
+    const char* zone;
+    int offsetHours;  // local time minus universal time
+  } cases[] = {{"UTC0", 0}, {"XYZ-5", 5}, {"XYZ+11", -11}};
+  auto clock = platform::MakeSystemClock();
+  for (const auto& c : cases) {
+    TimeZone zone(c.zone);
+    // Read the clock between two readings of the second, until both are the same second.
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+      time_t before = time(nullptr);
+      platform::DateTime now = clock->Now();
+      time_t after = time(nullptr);
+      if (before != after) continue;
+      time_t shifted = before + c.offsetHours * 3600;
+      struct tm want {};
+      gmtime_r(&shifted, &want);
+      EXPECT_EQ(now.Year, want.tm_year + 1900) << c.zone;
+      EXPECT_EQ(now.Month, want.tm_mon + 1) << c.zone;
+      EXPECT_EQ(now.Day, want.tm_mday) << c.zone;
+      EXPECT_EQ(now.Hour, want.tm_hour) << c.zone;
+      EXPECT_EQ(now.Minute, want.tm_min) << c.zone;
+      EXPECT_EQ(now.Second, want.tm_sec) << c.zone;
+      EXPECT_GE(now.Hundredths, 0);
+      EXPECT_LE(now.Hundredths, 99);
+      compared = true;
+    }
+    EXPECT_TRUE(compared) << c.zone;
+  }
+}
+
+}  // namespace
+}  // namespace cordavel

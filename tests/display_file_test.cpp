@@ -1,0 +1,479 @@
+#include "terminal/display_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display_test_support.h"
+#include "dropfile/session_info.h"
+#include "terminal/ending.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+namespace {
+
+using testing::DoorTest;
+using testing::Rubbed;
+using testing::Sgr;
+using testing::TempDir;
+using testing::Upper;
+
+const std::string MorePrompt = "More? (Y,n) ";
+
+class ShowFileTest : public DoorTest {
+ protected:
+  TempDir dir;
+};
+
+// A display file of LINES lines "L1".."Ln"; SPECIAL replaces some of them.
+std::string NumberedFile(int lines, const std::map<int, std::string>& special = {}) {
+  std::string file;
+  for (int i = 1; i <= lines; ++i) {
+    auto it = special.find(i);
+    file += it != special.end() ? it->second : "L" + std::to_string(i);
+    file += "\r\n";
+  }
+  return file;
+}
+
+TEST_F(ShowFileTest, PagesEveryTwentyFourLinesButNeverOnAnEmptyLine) {
+  struct Case {
+    const char* name;
+    int lines;
+    std::map<int, std::string> content;  // lines that are not "Ln": what the file holds
+    std::map<int, std::string> shown;    // and what the caller sees of them
+    const char* keys;
+    std::set<int> promptsAfter;
+    int lastShown;
+  } cases[] = {
+      {"enter continues", 30, {}, {}, "\r", {24}, 30},
+      {"y continues", 30, {}, {}, "y", {24}, 30},
+      {"other keys are ignored", 30, {}, {}, "xq5 \x1bY", {24}, 30},
+      {"n stops at once", 60, {}, {}, "n", {24}, 24},
+      {"exactly one page still asks", 24, {}, {}, "\r", {24}, 24},
+      {"two pages", 50, {}, {}, "\r\r", {24, 48}, 50},
+      {"empty 24th line runs on to 48", 50, {{24, ""}}, {{24, ""}}, "\r", {48}, 50},
+      {"empty 48th line", 50, {{48, ""}}, {{48, ""}}, "\r", {24}, 50},
+      {"ctrl-e stops all pauses", 75, {{1, "\x05L1"}}, {{1, "L1"}}, "", {}, 75},
+      {"ctrl-d turns them on again",
+       75,
+       {{1, "\x05L1"},
+        {30,
+         "L\x04"
+         "30"}},
+       {{1, "L1"}, {30, "L30"}},
+       "\r\r",
+       {48, 72},
+       75},
+      {"ctrl-e on the page's last line", 50, {{24, "L24\x05"}}, {{24, "L24"}}, "", {}, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.Sent.clear();
+    fake.line.Incoming.clear();
+    dir.Write("PAGED.TXT", NumberedFile(c.lines, c.content));
+    CallerTypes(c.keys);
+    ShowFile(10, 2, 12, "PAGED.TXT", dir.Path());
+
+    std::string want;
+    for (int i = 1; i <= c.lastShown; ++i) {
+      auto it = c.shown.find(i);
+      want += (it != c.shown.end() ? it->second : "L" + std::to_string(i)) + "\r\n";
+      if (c.promptsAfter.count(i)) want += MorePrompt + Rubbed(12);
+    }
+    EXPECT_EQ(fake.line.Sent, want);
+    EXPECT_TRUE(fake.line.Incoming.empty());
+  }
+}
+
+TEST_F(ShowFileTest, PromptIsLightRedAndTheFileColourReturnsAfterIt) {
+  TerminalState.Graphics = 1;
+  dir.Write("RECAP.TXT", NumberedFile(25));
+  CallerTypes("\r");
+  ShowFile(10, 2, 12, "RECAP.TXT", dir.Path());
+
+  std::string want = Sgr(0, 10, 0);
+  for (int i = 1; i <= 24; ++i) want += "L" + std::to_string(i) + "\r\n";
+  // The prompt's colour is selected, then the prompt is shown in it as a display of its own.
+  want += Sgr(0, 12, 0) + Sgr(0, 12, 0) + MorePrompt + Rubbed(12) + Sgr(0, 10, 0) + "L25\r\n";
+  EXPECT_EQ(fake.line.Sent, want);
+}
+
+TEST_F(ShowFileTest, OutOfRangeColoursCountAsZero) {
+  struct Case {
+    uint8_t fileColor;
+    uint8_t promptColor;
+    bool wantFileColour;  // the file colour is selected before the first line
+    bool wantPrompt;
+  } cases[] = {
+      {3, 12, true, true},  {16, 12, false, true}, {255, 12, false, true},
+      {3, 16, true, false}, {3, 0, true, false},   {0, 12, false, true},
+  };
+  TerminalState.Graphics = 1;
+  dir.Write("LIST.TXT", NumberedFile(25));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.fileColor) << "/" << int(c.promptColor));
+    fake.line.Sent.clear();
+    TerminalState.CurrentFore = 15;
+    if (c.wantPrompt) CallerTypes("\r");
+    ShowFile(c.fileColor, 2, c.promptColor, "LIST.TXT", dir.Path());
+    const std::string& sent = fake.line.Sent;
+    std::string wantStart = (c.wantFileColour ? Sgr(0, c.fileColor, 0) : "") + "L1\r\n";
+    EXPECT_EQ(sent.substr(0, wantStart.size()), wantStart);
+    EXPECT_EQ(sent.find(MorePrompt) != std::string::npos, c.wantPrompt);
+    EXPECT_NE(sent.find("L25\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ShowFileTest, FileColourStaysSelectedWithoutBecomingTheCurrentColour) {
+  TerminalState.Graphics = 1;
+  dir.Write("MENU.ASC", "Menu\r\n");
+  ShowFile(3, 0, 0, "MENU.ASC", dir.Path());
+  EXPECT_EQ(fake.line.Sent, Sgr(0, 3, 0) + "Menu\r\n");
+  EXPECT_EQ(TerminalState.CurrentFore, 15);
+
+  // The colours Display had selected are still current, so no sequence goes out: the caller's
+  // terminal keeps showing cyan.
+  fake.line.Sent.clear();
+  DisplayLine(0, 15, 0, "after");
+  EXPECT_EQ(fake.line.Sent, "after\r\n");
+}
+
+TEST_F(ShowFileTest, CodeLettersInsertTheCallersFacts) {
+  SessionInfo.UserName = "JOHN SMITH-JONES";
+  SessionInfo.UserFirstName = "JOHN";
+  SessionInfo.Location = "SPRINGFIELD, IL";
+  SessionInfo.BaudText = "14400 BPS";
+  TerminalState.TimeLeft = 45;
+  fake.clock.Set(2026, 12, 22, 9, 5, 3);
+  TerminalState.LastMinute = 9 * 60 + 5;
+
+  for (uint8_t graphics : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "graphics " << int(graphics));
+    TerminalState.Graphics = graphics;
+    const std::string yesNo = graphics ? "YES" : "NO";
+    const std::map<char, std::string> fileCodes = {
+        {'A', "John Smith-Jones"},
+        {'B', "Springfield, Il"},
+        {'C', "Hidden"},
+        {'W', "John"},
+        {'X', yesNo},
+    };
+    const std::map<char, std::string> keyCodes = {
+        {'I', "09:05:03"}, {'J', "12-22-26"}, {'L', "0"},    {'N', "0"},   {'P', "0"},
+        {'O', "45"},       {'R', "14400"},    {'W', "JOHN"}, {'X', yesNo},
+    };
+    struct Table {
+      char control;
+      const std::map<char, std::string>& values;
+    } tables[] = {{'\x06', fileCodes}, {'\x0b', keyCodes}};
+    for (const auto& table : tables) {
+      std::string file;
+      std::string want;
+      for (int letter = 32; letter < 256; ++letter) {
+        if (letter == 127) continue;
+        file += std::string("[") + table.control + static_cast<char>(letter) + "]\r\n";
+        auto it = table.values.find(static_cast<char>(letter));
+        want += "[" + (it != table.values.end() ? it->second : std::string("N/A")) + "]\r\n";
+      }
+      dir.Write("CODES.TXT", file);
+      fake.line.Sent.clear();
+      ShowFile(0, 0, 0, "CODES.TXT", dir.Path());
+      EXPECT_EQ(fake.line.Sent, want) << "control " << int(table.control);
+    }
+  }
+}
+
+TEST_F(ShowFileTest, SpeedCodeIsTheSpeedTextUpToItsFirstSpace) {
+  struct Case {
+    const char* baudText;
+    const char* want;
+  } cases[] = {
+      {"14400 BPS", "14400"}, {"300 BAUD 8N1", "300"}, {"14400", ""}, {"", ""}, {" 2400", ""},
+  };
+  dir.Write("SPEED.TXT", "at \x0bR!\r\n");
+  for (const auto& c : cases) {
+    SessionInfo.BaudText = c.baudText;
+    fake.line.Sent.clear();
+    ShowFile(0, 0, 0, "SPEED.TXT", dir.Path());
+    EXPECT_EQ(fake.line.Sent, std::string("at ") + c.want + "!\r\n") << c.baudText;
+  }
+}
+
+TEST_F(ShowFileTest, ControlCharactersActAndShowNothing) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* keys;
+    std::string want;
+    long long wantPausedMs;
+    size_t wantKeysLeft;
+  } cases[] = {
+      {"ctrl-b and ctrl-c vanish",
+       "a\x02"
+       "b\x03"
+       "c\r\n",
+       "", "abc\r\n", 0, 0},
+      {"ctrl-a waits for enter",
+       "a\x01"
+       "b\r\n",
+       "xy\rz", "ab\r\n", 0, 1},
+      {"ctrl-w pauses a second each",
+       "a\x17"
+       "b\x17\r\n",
+       "", "ab\r\n", 2000, 0},
+      {"ctrl-l clears the screen",
+       "a\x0c"
+       "b\r\n",
+       "", "a\fb\r\n", 0, 0},
+      {"esc [2J at the top clears", "\x1b[2JHello\r\n", "", "\fHello\r\n", 0, 0},
+      {"esc [2J ending a line", "Hi\x1b[2J\r\nnext\r\n", "", "Hi\f\r\nnext\r\n", 0, 0},
+      {"other escapes pass", "\x1b[1mX\r\n", "", "\x1b[1mX\r\n", 0, 0},
+      {"half a clear passes", "\x1b[2\r\n", "", "\x1b[2\r\n", 0, 0},
+      {"esc ending a line", "end\x1b\r\n", "", "end\x1b\r\n", 0, 0},
+      {"code at the end of a line", "ab\x06\r\nA\r\n", "", "abN/A\r\nA\r\n", 0, 0},
+      {"ctrl-k alone", "\x0b\r\n", "", "N/A\r\n", 0, 0},
+      {"bell and high characters pass", "\a\xdb\xb1\r\n", "", "\a\xdb\xb1\r\n", 0, 0},
+      {"lone lf ends no line", "a\nb\r\n", "", "a\nb\r\n", 0, 0},
+      {"ctrl-z ends the file", "one\r\n\x1atwo\r\n", "", "one\r\n", 0, 0},
+      {"a last line without its end", "one\r\ntwo", "", "one\r\ntwo\r\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.Sent.clear();
+    fake.line.Incoming.clear();
+    fake.waiter.PausedMs = 0;
+    dir.Write("CODES.ASC", c.file);
+    CallerTypes(c.keys);
+    ShowFile(0, 0, 0, "CODES.ASC", dir.Path());
+    EXPECT_EQ(fake.line.Sent, c.want);
+    EXPECT_EQ(fake.waiter.PausedMs, c.wantPausedMs);
+    EXPECT_EQ(fake.line.Incoming.size(), c.wantKeysLeft);
+  }
+}
+
+TEST_F(ShowFileTest, OneCharactersTextIsHeldToEightyCharacters) {
+  SessionInfo.Location = std::string(100, 'x');
+  const std::string shown = "X" + std::string(79, 'x');
+  struct Case {
+    const char* file;
+    std::string want;
+  } cases[] = {
+      // Inside a line the value is cut; at the end of a line there is no room for its end.
+      {"[\x06"
+       "B]\r\n",
+       "[" + shown + "]\r\n"},
+      {"[\x06"
+       "B\r\nnext\r\n",
+       "[" + shown + "next\r\n"},
+  };
+  for (const auto& c : cases) {
+    fake.line.Sent.clear();
+    dir.Write("WIDE.TXT", c.file);
+    ShowFile(0, 0, 0, "WIDE.TXT", dir.Path());
+    EXPECT_EQ(fake.line.Sent, c.want);
+  }
+}
+
+TEST_F(ShowFileTest, LongLineShowsItsFirst255Characters) {
+  dir.Write("LONG.TXT", std::string(300, 'x') + "\r\nnext\r\n");
+  ShowFile(0, 0, 0, "LONG.TXT", dir.Path());
+  EXPECT_EQ(fake.line.Sent, std::string(255, 'x') + "\r\nnext\r\n");
+}
+
+TEST_F(ShowFileTest, NameWithoutExtensionChoosesAnsiOrAscii) {
+  struct Case {
+    const char* name;
+    uint8_t graphics;
+    std::vector<const char*> files;
+    const char* fileName;
+    char wantShown;  // first letter of the lines of the file shown
+    bool wantRaw;    // no colour, no paging
+  } cases[] = {
+      {"ansi caller gets the ansi file raw", 1, {"MENU.ANS", "MENU.ASC"}, "MENU", 'A', true},
+      {"found in any case", 1, {"menu.ans", "menu.asc"}, "menu", 'A', true},
+      {"no ansi file: ascii with the arguments", 1, {"MENU.ASC"}, "MENU", 'S', false},
+      {"plain caller gets the ascii file", 0, {"MENU.ANS", "MENU.ASC"}, "MENU", 'S', false},
+      {"an extension is used as given", 1, {"MENU.ANS", "MENU.ASC"}, "MENU.ASC", 'S', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir text;
+    for (const char* file : c.files) {
+      char letter = Upper(file).ends_with(".ANS") ? 'A' : 'S';
+      std::string body;
+      for (int i = 1; i <= 30; ++i) body += letter + std::to_string(i) + "\r\n";
+      text.Write(file, body);
+    }
+    TerminalState.Graphics = c.graphics;
+    fake.line.Sent.clear();
+    fake.line.Incoming.clear();
+    if (!c.wantRaw) CallerTypes("\r");
+    ShowFile(3, 2, 12, c.fileName, text.Path());
+
+    std::string want = c.wantRaw || c.graphics == 0 ? "" : Sgr(0, 3, 0);
+    for (int i = 1; i <= 30; ++i) {
+      want += c.wantShown + std::to_string(i) + "\r\n";
+      if (i == 24 && !c.wantRaw) {
+        want += (c.graphics ? Sgr(0, 12, 0) + Sgr(0, 12, 0) : "") + MorePrompt + Rubbed(12) +
+                (c.graphics ? Sgr(0, 3, 0) : "");
+      }
+    }
+    EXPECT_EQ(fake.line.Sent, want);
+    TerminalState.CurrentFore = 15;
+  }
+}
+
+TEST_F(ShowFileTest, MissingFileIsReportedInBlueAndMagenta) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    const char* dirName;  // below the temporary directory
+    const char* fileName;
+    const char* wantTail;  // of the upper-cased path; empty when the file is shown
+  } cases[] = {
+      {"missing ascii file", {}, "text", "nope", "\\NOPE.ASC"},
+      {"missing file with extension", {"MENU.ASC"}, "text", "menu.ans", "\\MENU.ANS"},
+      {"dot in the directory adds no extension", {"MENU.ASC"}, "bbs.dir", "menu", "\\MENU"},
+      {"dot in the directory, exact name there", {"MENU"}, "bbs.dir", "MENU", ""},
+  };
+  TerminalState.Graphics = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir text;
+    std::string dirPath = text.Path() + "/" + c.dirName;
+    std::filesystem::create_directories(dirPath);
+    for (const char* file : c.files) text.Write(std::string(c.dirName) + "/" + file, "shown\r\n");
+    fake.line.Sent.clear();
+    TerminalState.CurrentFore = 15;
+    ShowFile(3, 0, 0, c.fileName, dirPath);
+    if (*c.wantTail == '\0') {
+      EXPECT_EQ(fake.line.Sent, Sgr(0, 3, 0) + "shown\r\n");
+    } else {
+      EXPECT_EQ(fake.line.Sent, Sgr(0, 1, 0) + "ShowFile Error: missing file: " + Sgr(0, 5, 0) +
+                                    Upper(dirPath) + c.wantTail + "\r\n");
+    }
+  }
+}
+
+TEST_F(ShowFileTest, DirectoryGetsOneSeparatorBeforeTheName) {
+  struct Case {
+    std::string dir;
+    const char* want;
+  } cases[] = {
+      {"", "MENU.ASC"},
+      {"TEXT", "TEXT\\MENU.ASC"},
+      {"TEXT\\", "TEXT\\MENU.ASC"},
+      {"TEXT/", "TEXT/MENU.ASC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayFilePath("MENU.ASC", c.dir), c.want) << c.dir;
+
+  // An empty directory means the working directory: a missing file is named as given.
+  ShowFile(0, 0, 0, "no-such-display-file", "");
+  EXPECT_EQ(fake.line.Sent, "ShowFile Error: missing file: NO-SUCH-DISPLAY-FILE.ASC\r\n");
+}
+
+TEST_F(ShowFileTest, LocalModeShowsTheFileOnTheScreenOnly) {
+  TerminalState.LocalMode = true;
+  dir.Write("MENU.ASC",
+            "one\r\n\r\nthree \x06"
+            "C\r\n");
+  ShowFile(3, 0, 0, "MENU.ASC", dir.Path());
+  EXPECT_EQ(fake.line.Sent, "");
+  EXPECT_EQ(fake.ScreenLine(1), "one");
+  EXPECT_EQ(fake.ScreenLine(2), "");
+  EXPECT_EQ(fake.ScreenLine(3), "three Hidden");
+  EXPECT_EQ(fake.video.CursorLine, 4);
+}
+
+TEST_F(ShowFileTest, LongFileScrollsAboveTheRepaintedStatusArea) {
+  SessionInfo.UserName = "JOHN SMITH";
+  SessionInfo.Location = "SPRINGFIELD";
+  SessionInfo.BaudText = "300 BAUD";
+  TerminalState.StatusLineOn = true;
+  // Text written into the status area before the file must not survive it.
+  fake.video.SetCursor(1, 24);
+  fake.video.ConsoleWrite("garbage");
+  fake.video.SetCursor(1, 1);
+  dir.Write("LONG.ASC", NumberedFile(40));
+  ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+
+  EXPECT_EQ(fake.ScreenLine(24).rfind("John Smith of Springfield at 300 baud", 0), 0u);
+  EXPECT_EQ(fake.ScreenLine(25).find("L"), std::string::npos);
+  EXPECT_LE(fake.video.CursorLine, 23);
+  EXPECT_EQ(fake.video.CursorColumn, 1);
+  // The last line stands just above the cursor's empty line; the ones before it above that.
+  int last = fake.video.CursorLine - 1;
+  EXPECT_EQ(fake.ScreenLine(last), "L40");
+  EXPECT_EQ(fake.ScreenLine(last - 1), "L39");
+}
+
+TEST_F(ShowFileTest, StatusAreaIsRepaintedBeforeAMissingFileIsReported) {
+  SessionInfo.UserName = "JOHN SMITH";
+  TerminalState.StatusLineOn = true;
+  ShowFile(0, 0, 0, "NOPE", dir.Path());
+  EXPECT_EQ(fake.ScreenLine(24).rfind("John Smith of", 0), 0u);
+  EXPECT_NE(fake.ScreenText().find("ShowFile Error: missing file:"), std::string::npos);
+}
+
+TEST(FileExists, FindsAnyEntryAndCutsThePathTo79Characters) {
+  testing::FakePlatform fake;
+  TempDir dir;
+  dir.Write("Catalog.dat", "x");
+  dir.Write(".hidden", "x");
+  std::filesystem::create_directories(dir.Path() + "/SUBDIR");
+  const std::string base = dir.Path() + "/";
+  std::string longName;
+  if (base.size() < 70) {
+    longName = std::string(79 - base.size(), 'n');
+    dir.Write(longName, "x");
+  }
+  struct Case {
+    std::string path;
+    bool want;
+  } cases[] = {
+      {base + "Catalog.dat", true},
+      {base + "CATALOG.DAT", true},
+      {base + "catalog.dat", true},
+      {base + ".hidden", true},
+      {base + "SUBDIR", true},
+      {base + "subdir", true},
+      {dir.Path(), true},
+      {base + "MISSING.DAT", false},
+      {base + "NOSUCH/Catalog.dat", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(c.path), c.want) << c.path;
+  if (!longName.empty()) {
+    EXPECT_TRUE(FileExists(base + longName + "-and-more-beyond-79"));
+    EXPECT_FALSE(FileExists(base + longName.substr(1) + "-"));
+  }
+}
+
+TEST(ClockTexts, DateIsMonthDayYearAndTimeIsHoursMinutesSeconds) {
+  testing::FakePlatform fake;
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* wantDate;
+    const char* wantTime;
+  } cases[] = {
+      {1991, 6, 2, 9, 5, 3, "06-02-91", "09:05:03"},
+      {2000, 1, 31, 0, 0, 0, "01-31-00", "00:00:00"},
+      {1999, 12, 31, 23, 59, 59, "12-31-99", "23:59:59"},
+      {2026, 10, 9, 12, 30, 7, "10-09-26", "12:30:07"},
+  };
+  for (const auto& c : cases) {
+    fake.clock.Set(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    fake.clock.AdvanceMs(990);  // hundredths are not shown
+    EXPECT_EQ(DateText(), c.wantDate);
+    EXPECT_EQ(TimeText(), c.wantTime);
+  }
+}
+
+}  // namespace
+}  // namespace cordavel

@@ -1,0 +1,106 @@
+// Helpers shared by the tests of display files, line input, the welcome screens and the chat: a
+// temporary directory of display files, the colour sequence an ANSI caller expects, and a door
+// on the fake platform with a remote caller.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "fake/fake_platform.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel::testing {
+
+// A fresh directory under the system's temporary directory, removed with everything in it. Its
+// path has no dot in it, so that display-file names without an extension get one.
+class TempDir {
+ public:
+  TempDir() {
+    std::string base = std::filesystem::temp_directory_path().string();
+    if (base.find('.') != std::string::npos) base = "/tmp";
+    std::string pattern = base + "/cordavel-display-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // Write BYTES into the file NAME of this directory (NAME may hold a subdirectory).
+  std::string Write(const std::string& name, std::string_view bytes) const {
+    std::filesystem::path file = std::filesystem::path(path_) / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+
+ private:
+  std::string path_;
+};
+
+// The select-graphic-rendition sequence an ANSI caller receives for these colours.
+inline std::string Sgr(int back, int fore, int blink) {
+  static const char ansi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  char bright = fore > 7 ? '1' : '0';
+  std::string seq = "\x1b[";
+  if (blink == 1) {
+    seq += bright;
+    seq += ";5";
+  } else {
+    seq += "0;";
+    seq += bright;
+  }
+  seq += ";3";
+  seq += ansi[fore & 7];
+  seq += ";4";
+  seq += ansi[back & 7];
+  seq += 'm';
+  return seq;
+}
+
+// N rub-outs as the caller sees them.
+inline std::string Rubbed(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += "\b \b";
+  return out;
+}
+
+// TEXT with a-z turned into A-Z.
+inline std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A door on the fake platform with a remote caller, plenty of time left and the minute counter
+// in step with the clock, so that only what a test does shows on the line.
+class DoorTest : public ::testing::Test {
+ protected:
+  DoorTest() {
+    TerminalState.LocalMode = false;
+    TerminalState.TimeLeft = 100;
+    platform::DateTime now = fake.clock.Now();
+    TerminalState.LastMinute = static_cast<int16_t>(now.Hour * 60 + now.Minute);
+  }
+
+  // Bytes the caller types.
+  void CallerTypes(std::string_view keys) {
+    for (char c : keys) fake.line.Incoming.push_back(static_cast<uint8_t>(c));
+  }
+
+  FakePlatform fake;
+};
+
+}  // namespace cordavel::testing

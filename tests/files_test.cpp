@@ -1,0 +1,716 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace cordavel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The exit status of a child that could not set up what the case needs.
+constexpr int SetupFailed = 77;
+
+// The run-time error number that BODY raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RunTimeError& error) {
+    return error.Number;
+  }
+  return 0;
+}
+
+// Run BODY in a child process (for changes to the process that must not reach the test runner);
+// its result is the child's exit status.
+int InChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int result = SetupFailed + 1;
+    try {
+      result = body();
+    } catch (...) {
+    }
+    _exit(result);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// Mount flags that a read-only remount must keep (a user namespace may not drop them).
+unsigned long KeptMountFlags(const std::string& path) {
+  struct statvfs info {};
+  if (statvfs(path.c_str(), &info) != 0) return 0;
+  unsigned long flags = 0;
+  if (info.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (info.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (info.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (info.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (info.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (info.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  return flags;
+}
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// Make DIR read-only in a mount namespace of the calling (child) process only.
+bool MakeReadOnlyMount(const std::string& dir) {
+  if (geteuid() != 0) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    WriteProcFile("/proc/self/setgroups", "deny");
+    if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr,
+               MS_REMOUNT | MS_BIND | MS_RDONLY | KeptMountFlags(dir), nullptr) == 0;
+}
+
+// Every test works in its own fresh directory, which is also the current directory.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "cordavel-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    saved_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::current_path(saved_, ignored);
+    for (auto it = fs::recursive_directory_iterator(dir_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, ignored);
+    }
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::set<std::string> Entries(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / sub)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  void Make(const std::string& name, const std::string& text = "") {
+    fs::create_directories((dir_ / name).parent_path());
+    ASSERT_TRUE(WriteText(Path(name), text));
+  }
+
+  fs::path dir_;
+  fs::path saved_;
+};
+
+TEST_F(FilesTest, FailedOpensGiveTheirDosErrorNumbers) {
+  Make("plain.txt", "x\r\n");
+  fs::create_directory(dir_ / "Sub");
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    int want;
+  } cases[] = {
+      {"missing.txt", OpenMode::Read, 2},
+      {"nodir\\missing.txt", OpenMode::Read, 3},
+      {"nodir\\missing.txt", OpenMode::Create, 3},
+      {"nodir/missing.txt", OpenMode::Append, 3},
+      {"Sub\\nodir\\x.txt", OpenMode::Create, 3},
+      {"plain.txt\\x.txt", OpenMode::Read, 3},  // a file where a directory should be
+      {"plain.txt\\x.txt", OpenMode::Create, 3},
+      {"Sub", OpenMode::Read, 5},  // a directory opened as a file
+      {"SUB", OpenMode::Create, 5},
+      {"sub\\", OpenMode::Append, 5},
+      {"plain.txt\\", OpenMode::Read, 3},  // a trailing separator names a directory
+      {"PLAIN.TXT\\", OpenMode::Read, 3},
+      {"newdir\\", OpenMode::Create, 3},
+      {"C:\\DOOR\\plain.txt", OpenMode::Read, 3},
+      {"C:plain.txt", OpenMode::Read, 3},
+      {"c:\\plain.txt", OpenMode::Create, 3},
+      {"D:plain.txt", OpenMode::Append, 3},
+      {"", OpenMode::Read, 2},
+      {"", OpenMode::Create, 3},
+  };
+  for (const auto& c : cases) {
+    DosFile file;
+    EXPECT_EQ(ErrorOf([&] { file.CheckedOpen(c.path, c.mode); }), c.want)
+        << '"' << c.path << "\" mode " << static_cast<int>(c.mode);
+    EXPECT_FALSE(file.IsOpen()) << c.path;
+  }
+}
+
+TEST_F(FilesTest, WritingAReadOnlyFileOrDirectoryIsAccessDenied) {
+  Make("readonly.txt", "keep\r\n");
+  Make("secret.txt", "x\r\n");
+  fs::create_directory(dir_ / "locked");
+  ASSERT_EQ(chmod(Path("readonly.txt").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(Path("secret.txt").c_str(), 0000), 0);
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+  struct Case {
+    const char* path;
+    OpenMode mode;
+  } cases[] = {
+      {"readonly.txt", OpenMode::Create},
+      {"READONLY.TXT", OpenMode::Append},
+      {"secret.txt", OpenMode::Read},
+      {"locked\\new.txt", OpenMode::Create},
+  };
+  // Permissions do not stop root: then the cases run in a child that has become "nobody".
+  bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  }
+  for (const auto& c : cases) {
+    int got = InChild([&] {
+      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        return SetupFailed;
+      }
+      DosFile file;
+      return ErrorOf([&] { file.CheckedOpen(c.path, c.mode); });
+    });
+    if (got == SetupFailed) {
+      GTEST_SKIP() << "running as root and cannot switch to user nobody";
+    }
+    EXPECT_EQ(got, 5) << c.path;
+  }
+  EXPECT_EQ(Contents("readonly.txt"), "keep\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "locked" / "new.txt"));
+}
+
+TEST_F(FilesTest, AFullDiskIsADiskWriteError) {
+  struct stat st;
+  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  // A short line waits in the buffer: the failure shows when the file is closed.
+  DosFile small;
+  small.CheckedOpen("/dev/full", OpenMode::Create);
+  EXPECT_EQ(ErrorOf([&] { small.CheckedWriteLine("one order"); }), 0);
+  int closeLine = __LINE__ + 2;
+  try {
+    small.CheckedClose();
+    ADD_FAILURE() << "closing a file on a full disk raised nothing";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number, 101);
+    EXPECT_EQ(error.Location.Offset, closeLine);  // the close, not the write that was gathered
+  }
+  // More than a buffer's worth fails at the write itself.
+  DosFile large;
+  large.CheckedOpen("/dev/full", OpenMode::Append);
+  EXPECT_EQ(ErrorOf([&] { large.CheckedWrite(std::string(5000, 'x')); }), 101);
+  // A file closed by its destructor with unwritten data stays quiet.
+  EXPECT_NO_THROW({
+    DosFile dropped;
+    dropped.CheckedOpen("/dev/full", OpenMode::Create);
+    dropped.CheckedWriteLine("lost");
+  });
+}
+
+TEST_F(FilesTest, AReadOnlyFileSystemIsWriteProtected) {
+  Make("ro/orders.txt", "first\r\n");
+  std::string roDir = Path("ro");
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+  } cases[] = {
+      {"create new",
+       [] {
+         DosFile f;
+         f.CheckedOpen("ro\\WORK.DAT", OpenMode::Create);
+       }},
+      {"replace",
+       [] {
+         DosFile f;
+         f.CheckedOpen("RO\\ORDERS.TXT", OpenMode::Create);
+       }},
+      {"append",
+       [] {
+         DosFile f;
+         f.CheckedOpen("ro\\ORDERS.TXT", OpenMode::Append, true);
+       }},
+      {"erase", [] { CheckedErase("ro\\orders.txt"); }},
+  };
+  for (const auto& c : cases) {
+    int got = InChild([&] { return MakeReadOnlyMount(roDir) ? ErrorOf(c.body) : SetupFailed; });
+    if (got == SetupFailed) {
+      GTEST_SKIP() << "no read-only mount can be made here";
+    }
+    EXPECT_EQ(got, 150) << c.name;
+  }
+  EXPECT_EQ(Contents("ro/orders.txt"), "first\r\n");
+}
+
+TEST_F(FilesTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+  Make("a.txt", "x\r\n");
+  // The name as written opens directly; the other spelling needs a directory listing first.
+  for (const char* name : {"a.txt", "A.TXT"}) {
+    int got = InChild([name] {
+      // The same steps once beforehand let the undefined-behaviour checker learn the types
+      // involved while it can still open files (its type check needs a descriptor).
+      for (const char* warmUp : {name, "missing.txt"}) {
+        auto file = std::make_unique<DosFile>();
+        ErrorOf([&] { file->CheckedOpen(warmUp, OpenMode::Read); });
+      }
+      struct rlimit limit {};
+      if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return SetupFailed;
+      limit.rlim_cur = 32;
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return SetupFailed;
+      std::vector<std::unique_ptr<DosFile>> open;
+      for (int i = 0; i < 64; ++i) {
+        open.push_back(std::make_unique<DosFile>());
+        int error = ErrorOf([&] { open.back()->CheckedOpen(name, OpenMode::Read); });
+        if (error != 0) return error;
+      }
+      return 0;
+    });
+    if (got == SetupFailed) {
+      GTEST_SKIP() << "cannot lower the descriptor limit";
+    }
+    EXPECT_EQ(got, 4) << name;
+  }
+}
+
+TEST_F(FilesTest, AFailedReadIsADiskReadError) {
+  // Reading this process's memory at offset 0 fails with an I/O error: a real failed read.
+  DosFile probe;
+  if (!probe.TryOpenForReading("/proc/self/mem")) {
+    GTEST_SKIP() << "no /proc/self/mem";
+  }
+  probe.CheckedClose();
+  struct Case {
+    const char* name;
+    std::function<void(DosFile&)> read;
+  } cases[] = {
+      {"line", [](DosFile& f) { f.CheckedReadLine(); }},
+      {"number", [](DosFile& f) { f.CheckedReadNumber(); }},
+      {"end test", [](DosFile& f) { f.AtEnd(); }},
+      {"record",
+       [](DosFile& f) {
+         char record[67];
+         f.CheckedReadBytes(record, sizeof record);
+       }},
+  };
+  for (const auto& c : cases) {
+    DosFile file;
+    file.CheckedOpen("/proc/self/mem", OpenMode::Read);
+    EXPECT_EQ(ErrorOf([&] { c.read(file); }), 100) << c.name;
+  }
+}
+
+TEST_F(FilesTest, FindsNamesIgnoringCaseComponentByComponent) {
+  Make("Srv/Bbs/Text/menu.ans", "MENU\r\n");
+  std::string absolute = dir_.string() + "\\SRV\\BBS\\TEXT\\MENU.ANS";
+  const char* paths[] = {
+      "Srv/Bbs/Text/menu.ans",
+      "SRV\\BBS\\TEXT\\MENU.ANS",
+      "srv/bbs/text/menu.ans",
+      "sRv\\bBs/TeXt\\Menu.Ans",
+      "SRV\\\\BBS\\TEXT\\MENU.ANS",
+      ".\\SRV\\..\\srv\\BBS\\TEXT\\MENU.ANS",
+      absolute.c_str(),
+  };
+  for (const char* path : paths) {
+    int error = -1;
+    std::string host = ResolveExisting(path, &error);
+    EXPECT_EQ(error, 0) << path;
+    EXPECT_TRUE(host.ends_with("Srv/Bbs/Text/menu.ans")) << path << " -> " << host;
+    DosFile file;
+    ASSERT_TRUE(file.TryOpenForReading(path)) << path;
+    EXPECT_EQ(file.CheckedReadLine(), "MENU") << path;
+  }
+  int error = -1;
+  EXPECT_EQ(ResolveExisting("SRV\\BBS\\TEXT\\MENU.ASC", &error), "");
+  EXPECT_EQ(error, 2);
+  EXPECT_EQ(ResolveExisting("SRV\\BBX\\TEXT\\MENU.ANS", &error), "");
+  EXPECT_EQ(error, 3);
+}
+
+TEST_F(FilesTest, PrefersTheNameAsWrittenAndThenAFixedChoice) {
+  Make("DATA.TXT", "upper\r\n");
+  Make("Data.txt", "mixed\r\n");
+  Make("Logs", "a file\r\n");  // a file whose name matches a directory ignoring case
+  Make("LOGS/today.txt", "in the directory\r\n");
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"DATA.TXT", "upper"},
+      {"Data.txt", "mixed"},
+      {"data.txt", "upper"},  // no exact match: the first in byte order
+      {"Logs\\today.txt", "in the directory"},
+      {"Logs", "a file"},
+      {"logs\\TODAY.TXT", "in the directory"},
+  };
+  for (const auto& c : cases) {
+    DosFile file;
+    file.CheckedOpen(c.path, OpenMode::Read);
+    EXPECT_EQ(file.CheckedReadLine(), c.want) << c.path;
+  }
+}
+
+TEST_F(FilesTest, CreatedFilesKeepAnExistingSpelling) {
+  Make("Catalog.dat", "old\r\n");
+  Make("text/readme.txt", "");
+  {
+    DosFile file;
+    file.CheckedOpen("CATALOG.DAT", OpenMode::Create);
+    file.CheckedWriteLine("new");
+    file.CheckedClose();
+  }
+  {
+    DosFile file;
+    file.CheckedOpen("catalog.dat", OpenMode::Append);
+    file.CheckedWriteLine("more");
+    file.CheckedClose();
+  }
+  {
+    DosFile file;
+    file.CheckedOpen("TEXT\\WORK.DAT", OpenMode::Create);
+    file.CheckedWriteLine("item");
+    file.CheckedClose();
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"Catalog.dat", "text"}));
+  EXPECT_EQ(Contents("Catalog.dat"), "new\r\nmore\r\n");
+  EXPECT_EQ(Entries("text"), (std::set<std::string>{"WORK.DAT", "readme.txt"}));
+  EXPECT_EQ(Contents("text/WORK.DAT"), "item\r\n");
+}
+
+TEST_F(FilesTest, CustomerDataFilesAreReadableByTheirOwnerOnly) {
+  Make("kept.txt", "x\r\n");
+  Make("replaced.dat", "x\r\n");
+  ASSERT_EQ(chmod(Path("kept.txt").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(Path("replaced.dat").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    OpenMode mode;
+    bool customerData;
+    mode_t want;
+  } cases[] = {
+      {"WORK.DAT", OpenMode::Create, true, 0600},
+      {"ORDERS.TXT", OpenMode::Append, true, 0600},
+      {"LIST.TXT", OpenMode::Create, false, 0666},
+      {"CORDAVEL.LOG", OpenMode::Append, false, 0666},
+      {"KEPT.TXT", OpenMode::Append, true, 0640},      // an appended file keeps its mode
+      {"REPLACED.DAT", OpenMode::Create, true, 0600},  // a replaced one gets new customer data
+  };
+  mode_t savedMask = umask(0);  // so that the modes seen are the ones asked for
+  for (const auto& c : cases) {
+    DosFile file;
+    file.CheckedOpen(c.name, c.mode, c.customerData);
+    file.CheckedWriteLine("card 4111");
+    file.CheckedClose();
+    int error = -1;
+    struct stat st {};
+    ASSERT_EQ(stat(ResolveExisting(c.name, &error).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.want) << c.name;
+  }
+  umask(savedMask);
+}
+
+TEST_F(FilesTest, WritesLinesWithCrLfInOrderPastTheBuffer) {
+  std::string want;
+  {
+    DosFile file;
+    file.CheckedOpen("ORDERS.TXT", OpenMode::Create);
+    file.CheckedWriteLine("one");
+    file.CheckedWriteLine("");
+    file.CheckedWrite("raw");
+    want = "one\r\n\r\nraw";
+    for (int i = 0; i < 2000; ++i) {
+      std::string line = "order line " + std::to_string(i);
+      file.CheckedWriteLine(line);
+      want += line + "\r\n";
+    }
+    file.CheckedClose();
+  }
+  EXPECT_EQ(Contents("ORDERS.TXT"), want);
+}
+
+TEST_F(FilesTest, AppendingGoesInPlaceOfAnEndOfTextMark) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"plain end", "a\r\n", "a\r\nb\r\n"},
+      {"empty file", "", "b\r\n"},
+      {"mark at the end", "a\r\n\x1A", "a\r\nb\r\n"},
+      {"first mark of the tail", "a\r\n\x1Ajunk\x1A", "a\r\nb\r\n"},
+      {"mark before the last 128 bytes stays", "x\x1A" + std::string(200, 'y'),
+       "x\x1A" + std::string(200, 'y') + "b\r\n"},
+  };
+  for (const auto& c : cases) {
+    Make("log.txt", c.before);
+    DosFile file;
+    file.CheckedOpen("LOG.TXT", OpenMode::Append);
+    file.CheckedWriteLine("b");
+    file.CheckedClose();
+    EXPECT_EQ(Contents("log.txt"), c.after) << c.name;
+  }
+}
+
+TEST_F(FilesTest, ReadsLinesAndNumbersAcrossBufferRefills) {
+  // A CR as the buffer's last byte and its LF as the next buffer's first.
+  Make("long.txt", std::string(4095, 'x') + "\r\nnext\r\n");
+  DosFile file;
+  file.CheckedOpen("long.txt", OpenMode::Read);
+  EXPECT_EQ(file.CheckedReadLine(), std::string(255, 'x'));
+  EXPECT_EQ(file.CheckedReadLine(), "next");
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.CheckedReadLine(), "");
+  file.CheckedClose();
+
+  std::string numbers;
+  for (int i = 0; i < 1500; ++i) numbers += std::to_string(i) + ".5 note\r\n";
+  Make("numbers.dat", numbers + "\x1A");
+  file.CheckedOpen("NUMBERS.DAT", OpenMode::Read);
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(file.CheckedReadNumber(), i + 0.5) << i;
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.CheckedReadNumber(), 0);
+}
+
+TEST_F(FilesTest, ReadsNumbersWithTheirErrors) {
+  Make("config.cfg", "0.06 tax\r\n6%\r\n");
+  DosFile file;
+  file.CheckedOpen("config.cfg", OpenMode::Read);
+  EXPECT_EQ(file.CheckedReadNumber(), 0.06);
+  EXPECT_EQ(ErrorOf([&] { file.CheckedReadNumber(); }), 106);
+}
+
+TEST_F(FilesTest, ReadsDropFilesWithLoneLineFeeds) {
+  Make("DOOR.SYS", "COM1:\n19200\r\nline3\n");
+  DosFile file;
+  file.SetLoneLfEndsLine(true);
+  file.CheckedOpen("door.sys", OpenMode::Read);
+  EXPECT_EQ(file.CheckedReadLine(), "COM1:");
+  EXPECT_EQ(file.CheckedReadLine(), "19200");
+  EXPECT_EQ(file.CheckedReadLine(), "line3");
+  EXPECT_TRUE(file.AtEnd());
+}
+
+TEST_F(FilesTest, ReadsWholeRecordsThenThePartOfTheLast) {
+  std::string bytes;
+  for (int i = 0; i < 144; ++i) bytes.push_back(static_cast<char>(i % 7 == 0 ? 0x1A : i));
+  Make("useron.bbs", bytes);
+  DosFile file;
+  file.CheckedOpen("USERON.BBS", OpenMode::Read);
+  std::string got;
+  std::vector<size_t> counts;
+  for (;;) {
+    char record[67];
+    size_t count = file.CheckedReadBytes(record, sizeof record);
+    counts.push_back(count);
+    if (count == 0) break;
+    got.append(record, count);
+  }
+  EXPECT_EQ(counts, (std::vector<size_t>{67, 67, 10, 0}));
+  EXPECT_EQ(got, bytes);  // 1Ah bytes are data in a record file
+}
+
+TEST_F(FilesTest, TryOpenForReadingFailsWithoutAnError) {
+  Make("there.txt", "yes\r\n");
+  fs::create_directory(dir_ / "adir");
+  struct Case {
+    const char* path;
+    bool want;
+  } cases[] = {
+      {"THERE.TXT", true}, {"missing.txt", false},   {"nodir\\there.txt", false},
+      {"adir", false},     {"C:\\there.txt", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    DosFile file;
+    bool opened = true;
+    EXPECT_NO_THROW(opened = file.TryOpenForReading(c.path)) << c.path;
+    EXPECT_EQ(opened, c.want) << c.path;
+    EXPECT_EQ(file.IsOpen(), c.want) << c.path;
+  }
+}
+
+TEST_F(FilesTest, OperationsOnAFileInTheWrongStateAreErrors) {
+  Make("in.txt", "x\r\n");
+  DosFile closed;
+  DosFile reading;
+  reading.CheckedOpen("in.txt", OpenMode::Read);
+  DosFile writing;
+  writing.CheckedOpen("out.txt", OpenMode::Create);
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    int want;
+  } cases[] = {
+      {"read a closed file", [&] { closed.CheckedReadLine(); }, 103},
+      {"write a closed file", [&] { closed.CheckedWriteLine("x"); }, 103},
+      {"close a closed file", [&] { closed.CheckedClose(); }, 103},
+      {"write a file open for reading", [&] { reading.CheckedWriteLine("x"); }, 105},
+      {"read a file open for writing", [&] { writing.CheckedReadLine(); }, 104},
+      {"test the end of a file open for writing", [&] { writing.AtEnd(); }, 104},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.want) << c.name;
+}
+
+TEST_F(FilesTest, AnErrorCarriesTheLineOfTheCallersCheck) {
+  Make("bad.cfg", "TX\r\n");
+  uint16_t here = LocationOf(std::source_location::current()).Segment;
+  struct Case {
+    const char* name;
+    std::function<void(int&)> fail;  // sets LINE to the line of the failing check, then runs it
+  } cases[] = {
+      {"open",
+       [](int& line) {
+         DosFile file;
+         line = __LINE__ + 1;
+         file.CheckedOpen("missing.txt", OpenMode::Read);
+       }},
+      {"number",
+       [](int& line) {
+         DosFile file;
+         file.CheckedOpen("bad.cfg", OpenMode::Read);
+         line = __LINE__ + 1;
+         file.CheckedReadNumber();
+       }},
+      {"close",
+       [](int& line) {
+         DosFile file;
+         line = __LINE__ + 1;
+         file.CheckedClose();
+       }},
+      {"erase",
+       [](int& line) {
+         line = __LINE__ + 1;
+         CheckedErase("missing.txt");
+       }},
+  };
+  for (const auto& c : cases) {
+    int line = 0;
+    try {
+      c.fail(line);
+      ADD_FAILURE() << c.name << " raised nothing";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Location.Segment, here) << c.name;
+      EXPECT_EQ(error.Location.Offset, line) << c.name;
+    }
+  }
+}
+
+TEST_F(FilesTest, ErasesFilesAndReportsWhyItCannot) {
+  Make("Work.dat", "x\r\n");
+  fs::create_directory(dir_ / "adir");
+  struct Case {
+    const char* path;
+    int want;
+  } cases[] = {
+      {"WORK.DAT", 0}, {"WORK.DAT", 2}, {"nodir\\WORK.DAT", 3}, {"adir", 5}, {"C:\\WORK.DAT", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { CheckedErase(c.path); }), c.want) << c.path;
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"adir"}));
+}
+
+TEST_F(FilesTest, FindsAnyKindOfDirectoryEntry) {
+  Make("plain.txt");
+  Make(".hidden");
+  fs::create_directory(dir_ / "Sub");
+  struct Case {
+    std::string path;
+    bool want;
+  } cases[] = {
+      {"PLAIN.TXT", true}, {".HIDDEN", true},           {"sub", true},
+      {"SUB\\", true},     {dir_.string(), true},       {"missing", false},
+      {"C:\\", false},     {"nodir\\plain.txt", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectoryEntryExists(c.path), c.want) << c.path;
+}
+
+TEST_F(FilesTest, ChangesToADosStyleDirectoryAndBack) {
+  fs::create_directories(dir_ / "Doors" / "Drop");
+  Make("plain.txt");
+  std::string start = CurrentDirectory();
+  EXPECT_EQ(fs::path(start), fs::current_path());
+  struct Case {
+    const char* path;
+    bool want;
+  } cases[] = {
+      {"DOORS\\DROP", true}, {"missing", false},   {"plain.txt", false},
+      {"C:", false},         {"C:\\DOORS", false}, {"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChangeDirectory(c.path), c.want) << c.path;
+    std::string now = CurrentDirectory();
+    if (c.want && *c.path != '\0') {
+      EXPECT_TRUE(now.ends_with("/Doors/Drop")) << c.path << " -> " << now;
+    } else {
+      EXPECT_EQ(now, start) << c.path;
+    }
+    ASSERT_TRUE(ChangeDirectory(start));
+    EXPECT_EQ(CurrentDirectory(), start);
+  }
+}
+
+TEST_F(FilesTest, ReadsTheConfigurationFromStandardInput) {
+  int got = InChild([] {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0 || dup2(pipeEnds[0], 0) < 0) return SetupFailed;
+    const char text[] = "C:\\DOOR\\TEXT\r\n0.06\r\n";
+    if (write(pipeEnds[1], text, sizeof text - 1) != sizeof text - 1) return SetupFailed;
+    close(pipeEnds[1]);
+    DosFile file;
+    file.CheckedOpenStandardInput();
+    if (file.CheckedReadLine() != "C:\\DOOR\\TEXT") return 1;
+    if (file.CheckedReadNumber() != 0.06) return 2;
+    if (!file.AtEnd()) return 3;
+    file.CheckedClose();
+    return 0;
+  });
+  if (got == SetupFailed) {
+    GTEST_SKIP() << "cannot make a pipe";
+  }
+  EXPECT_EQ(got, 0);
+}
+
+}  // namespace
+}  // namespace cordavel::platform

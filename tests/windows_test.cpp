@@ -1,0 +1,235 @@
+#include "screen/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake/fake_platform.h"
+
+namespace cordavel {
+namespace {
+
+using platform::Cell;
+using testing::FakePlatform;
+
+// A screen whose every cell differs from its neighbours in character or attribute, so that a
+// cell moved to the wrong place shows.
+struct WindowsTest : ::testing::Test {
+  WindowsTest() {
+    for (int line = 1; line <= 25; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        fake.video.At(col, line) = Cell{static_cast<uint8_t>('!' + (col + line) % 90),
+                                        static_cast<uint8_t>(line * 3 + col % 7)};
+      }
+    }
+    fake.video.SetCursor(7, 9);
+    original = fake.video;
+  }
+  const Cell& Was(int col, int line) const { return original.At(col, line); }
+  // Every cell outside the rectangle is as it was.
+  void ExpectUntouchedOutside(int left, int top, int right, int bottom) {
+    for (int line = 1; line <= 25; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        bool inside = col >= left && col <= right && line >= top && line <= bottom;
+        if (inside) continue;
+        ASSERT_EQ(fake.video.At(col, line), Was(col, line)) << col << "," << line;
+      }
+    }
+  }
+  void ExpectCursorKept() {
+    EXPECT_EQ(fake.video.CursorColumn, original.CursorColumn);
+    EXPECT_EQ(fake.video.CursorLine, original.CursorLine);
+  }
+  FakePlatform fake;
+  platform::VideoScreen original;
+};
+
+TEST_F(WindowsTest, MakeAttrPutsTheBackgroundInTheHighNibble) {
+  struct Case {
+    uint8_t fore, back, want;
+  } cases[] = {{0, 7, 0x70}, {14, 1, 0x1E}, {7, 0, 0x07}, {15, 7, 0x7F}, {0, 0, 0x00}};
+  for (const auto& c : cases) EXPECT_EQ(MakeAttr(c.fore, c.back), c.want);
+}
+
+TEST_F(WindowsTest, RepeatCharGivesOneCharacterForCountsAboveTheScreenWidth) {
+  struct Case {
+    uint8_t count;
+    char ch;
+    std::string want;
+  } cases[] = {
+      {0, ' ', ""},   {1, 'x', "x"},   {3, '-', "---"}, {80, ' ', std::string(80, ' ')},
+      {81, ' ', " "}, {255, '*', "*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RepeatChar(c.count, c.ch), c.want) << int(c.count);
+}
+
+TEST_F(WindowsTest, WriteAtSetsCharactersAndAttributeWithoutMovingTheCursor) {
+  WriteAt(78, 3, 0x4E, "abcde");
+  std::string got;
+  for (auto [col, line] : {std::pair{78, 3}, {79, 3}, {80, 3}, {1, 4}, {2, 4}}) {
+    EXPECT_EQ(fake.video.At(col, line).Attr, 0x4E);
+    got += static_cast<char>(fake.video.At(col, line).Char);
+  }
+  EXPECT_EQ(got, "abcde");  // past column 80 the text runs on into the next line
+  EXPECT_EQ(fake.video.At(3, 4), Was(3, 4));
+  ExpectCursorKept();
+}
+
+TEST_F(WindowsTest, WritesStopAtTheLastCellOfTheScreen) {
+  WriteAt(75, 25, 0x70, std::string(255, 'z'));
+  WriteCharsAt(79, 25, std::string(200, 'y'));
+  EXPECT_EQ(fake.video.Text(25, 75, 80), "zzzzyy");
+  ExpectUntouchedOutside(75, 25, 80, 25);
+  ExpectCursorKept();
+  EXPECT_EQ(fake.video.TextAttr, original.TextAttr);
+}
+
+TEST_F(WindowsTest, WriteCharsAtKeepsTheAttributes) {
+  WriteCharsAt(10, 5, "hey");
+  for (int col = 10; col <= 12; ++col) EXPECT_EQ(fake.video.At(col, 5).Attr, Was(col, 5).Attr);
+  EXPECT_EQ(fake.video.Text(5, 10, 12), "hey");
+  ExpectUntouchedOutside(10, 5, 12, 5);
+  ExpectCursorKept();
+}
+
+TEST_F(WindowsTest, SaveBlockAndRestoreBlockPutTheCellsBack) {
+  std::vector<Cell> saved;
+  SaveBlock(5, 4, 14, 9, saved);
+  EXPECT_EQ(saved.size(), 60u);
+  EXPECT_EQ(saved.front(), Was(5, 4));
+  EXPECT_EQ(saved[10], Was(5, 5));  // line by line
+  EXPECT_EQ(saved.back(), Was(14, 9));
+  PaintBox(1, 1, 80, 25, 0, 0);
+  RestoreBlock(5, 4, 14, 9, saved);
+  for (int line = 4; line <= 9; ++line) {
+    for (int col = 5; col <= 14; ++col) EXPECT_EQ(fake.video.At(col, line), Was(col, line));
+  }
+  EXPECT_EQ(fake.video.At(4, 4), (Cell{' ', 0}));
+  ExpectCursorKept();
+}
+
+TEST_F(WindowsTest, MoveBlockCopiesOverlappingRectanglesWhole) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom, destLeft, destTop;
+  } cases[] = {
+      {"down and right, overlapping", 10, 5, 30, 15, 13, 8},
+      {"up and left, overlapping", 10, 5, 30, 15, 7, 2},
+      {"one line up, as a scroll", 1, 2, 80, 23, 1, 1},
+      {"one line down", 1, 1, 80, 22, 1, 2},
+      {"apart", 1, 1, 5, 2, 60, 20},
+      {"onto itself", 3, 3, 9, 9, 3, 3},
+  };
+  for (const auto& c : cases) {
+    fake.video = original;
+    MoveBlock(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
+    int width = c.right - c.left + 1;
+    int height = c.bottom - c.top + 1;
+    for (int line = 1; line <= 25; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        int dx = col - c.destLeft;
+        int dy = line - c.destTop;
+        bool inDest = dx >= 0 && dx < width && dy >= 0 && dy < height;
+        const Cell& want = inDest ? Was(c.left + dx, c.top + dy) : Was(col, line);
+        ASSERT_EQ(fake.video.At(col, line), want) << c.name << " at " << col << "," << line;
+      }
+    }
+    ExpectCursorKept();
+  }
+}
+
+TEST_F(WindowsTest, ScrollUpBlanksTheLastLineInItsOwnColours) {
+  ScrollUp(5, 3, 20, 10);
+  for (int line = 3; line <= 9; ++line) {
+    for (int col = 5; col <= 20; ++col) {
+      ASSERT_EQ(fake.video.At(col, line), Was(col, line + 1)) << col << "," << line;
+    }
+  }
+  for (int col = 5; col <= 20; ++col) {
+    EXPECT_EQ(fake.video.At(col, 10), (Cell{' ', Was(col, 10).Attr})) << col;
+  }
+  ExpectUntouchedOutside(5, 3, 20, 10);
+  ExpectCursorKept();
+}
+
+TEST_F(WindowsTest, PaintBoxBlanksExactlyTheRectangle) {
+  struct Case {
+    int left, top, right, bottom;
+    uint8_t fore, back;
+  } cases[] = {
+      {1, 24, 80, 25, 0, 7},  // the status area: two lines, no inner ones
+      {2, 2, 30, 10, 14, 1},  // border and inner lines
+      {10, 5, 12, 5, 15, 4},  // a single line
+      {3, 3, 3, 8, 2, 0},     // a single column
+      {40, 12, 40, 12, 1, 6},
+  };
+  for (const auto& c : cases) {
+    fake.video = original;
+    PaintBox(c.left, c.top, c.right, c.bottom, c.fore, c.back);
+    Cell blank{' ', MakeAttr(c.fore, c.back)};
+    for (int line = c.top; line <= c.bottom; ++line) {
+      for (int col = c.left; col <= c.right; ++col) {
+        ASSERT_EQ(fake.video.At(col, line), blank) << col << "," << line;
+      }
+    }
+    ExpectUntouchedOutside(c.left, c.top, c.right, c.bottom);
+    ExpectCursorKept();
+  }
+}
+
+TEST_F(WindowsTest, KeepStatusLineDoesNothingAboveLine24) {
+  for (auto [col, line] : {std::pair{1, 1}, {80, 23}, {1, 23}, {40, 12}}) {
+    fake.video = original;
+    fake.video.SetCursor(col, line);
+    KeepStatusLine();
+    EXPECT_EQ(fake.video.Cells, original.Cells);
+    EXPECT_EQ(fake.video.CursorColumn, col);
+    EXPECT_EQ(fake.video.CursorLine, line);
+  }
+}
+
+TEST_F(WindowsTest, KeepStatusLineScrollsLines1To23OnceAndSparesTheStatusArea) {
+  struct Case {
+    const char* name;
+    int col, line;
+  } cases[] = {
+      {"a line ended on line 23", 1, 24},
+      {"text ended on line 24 in column 10", 10, 24},
+      {"cursor on line 25", 33, 25},
+      {"cursor at the very end", 80, 25},
+  };
+  for (const auto& c : cases) {
+    fake.video = original;
+    fake.video.SetCursor(c.col, c.line);
+    KeepStatusLine();
+    for (int line = 1; line <= 22; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(fake.video.At(col, line), Was(col, line + 1))
+            << c.name << " " << col << "," << line;
+      }
+    }
+    for (int col = 1; col <= 80; ++col) {
+      ASSERT_EQ(fake.video.At(col, 23), (Cell{' ', Was(col, 23).Attr})) << c.name << " " << col;
+    }
+    ExpectUntouchedOutside(1, 1, 80, 23);
+    EXPECT_EQ(fake.video.CursorColumn, c.col) << c.name;
+    EXPECT_EQ(fake.video.CursorLine, 23) << c.name;
+  }
+}
+
+TEST_F(WindowsTest, AfterALineEndOnLine23TheNextTextStartsOnLine23) {
+  fake.video.SetCursor(1, 23);
+  fake.video.ConsoleWrite("last\r\n");
+  ASSERT_EQ(fake.video.CursorLine, 24);
+  KeepStatusLine();
+  fake.video.ConsoleWrite("next");
+  EXPECT_EQ(fake.video.Text(22, 1, 4), "last");
+  EXPECT_EQ(fake.video.Text(23, 1, 4), "next");
+  EXPECT_EQ(fake.video.CursorColumn, 5);
+  EXPECT_EQ(fake.video.CursorLine, 23);
+  ExpectUntouchedOutside(1, 1, 80, 23);
+}
+
+}  // namespace
+}  // namespace cordavel
