@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_clock.h"
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/posix/poll_waiter.h"
@@ -40,10 +40,10 @@ long WaitForAKey(int fd, double seconds, bool watch) {
   auto line = platform::MakeLine("fd:" + std::to_string(fd));
   auto waiter = watch ? platform::MakePollWaiter(platform::WaitCapMs, platform::WaitCapMs)
                       : platform::MakePollWaiter();
-  bench::LocalClock clock;
+  auto clock = platform::MakeSystemClock();
   platform::Services services;
   services.CallerLine = line.get();
-  services.SystemClock = &clock;
+  services.SystemClock = clock.get();
   services.Wait = waiter.get();
   platform::UseServices(services);
   if (line->Initialise(0) != platform::DriverSignature) return -1;
@@ -52,7 +52,7 @@ long WaitForAKey(int fd, double seconds, bool watch) {
   double end = MonotonicSeconds() + seconds;
   for (double now = MonotonicSeconds(); now < end; now = MonotonicSeconds()) {
     ++passes;
-    clock.Now();                                                        // the minute check
+    clock->Now();                                                       // the minute check
     if (!(line->Status() & platform::StatusCarrier)) break;             // the carrier check
     if (line->Status() & platform::StatusDataWaiting) line->Receive();  // a key from the caller
     // The benchmark's own end is the only limit given; the door passes none.

@@ -3,7 +3,7 @@
 # the door sends (status before every byte), through the line with OUTBUFF=ON (no per-byte
 # status), and by cat copying the same bytes. The write calls are counted twice: by the line's
 # own counter (printed by the program) and, when strace is installed, by strace.
-# Usage: bench/screen_write.sh [build-dir] [runs]   (build with -DCMAKE_BUILD_TYPE=Release)
+# Usage: bench/screen_write.sh [build-dir] [runs]   (an optimised build: the default RelWithDebInfo)
 set -eu
 build=${1:-build}
 runs=${2:-300}
