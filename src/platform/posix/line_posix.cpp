@@ -270,15 +270,10 @@ void PosixLine::Transmit(uint8_t byte) {
     if (txSize_ == TransmitBufferSize) Flush();
     return;
   }
-  if (!open_ || carrierLost_) return;
-  if (options_.Filter) {
-    filtered_.clear();
-    options_.Filter->ToWire(byte, filtered_);
-    Queue(filtered_.data(), filtered_.size());
-    return;
-  }
-  tx_[txSize_++] = byte;
-  if (txSize_ == TransmitBufferSize) Flush();
+  if (!open_ || carrierLost_ || !options_.Filter) return;
+  filtered_.clear();
+  options_.Filter->ToWire(byte, filtered_);
+  Queue(filtered_.data(), filtered_.size());
 }
 
 // Put bytes into the transmit buffer, writing it out whenever it fills.
