@@ -1,7 +1,58 @@
 #include "shell/config.h"
 
+#include <cmath>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
 namespace cordavel {
 
 ConfigRecord Config;
+
+namespace {
+
+// Where the configuration comes from when no file is named.
+constexpr const char* StandardInput = "/dev/stdin";
+
+// The shipping method named on line 6: only the exact words count, anything else charges per item.
+std::string ShippingMethodOf(const std::string& word) {
+  if (word == "WEIGHT") return "WEIGHT";
+  if (word == "RANGE") return "RANGE";
+  return "PERITEM";
+}
+
+// The sysop level: a whole number in the signed 16-bit range, anything else error 106.
+int16_t ReadSysopLevelOr106(platform::DosFile& file) {
+  double value = file.CheckedReadNumber();
+  if (value != std::trunc(value) || value < -32768 || value > 32767) {
+    platform::RaiseRunTimeError(106);
+  }
+  return static_cast<int16_t>(value);
+}
+
+}  // namespace
+
+// Read the eight lines of the configuration file; the first failure ends the program with its
+// run-time error.
+void ReadConfigFile(const std::string& path) {
+  Config.OrdersOffered = false;
+  platform::DosFile file;
+  file.CheckedOpen(path.empty() ? StandardInput : path, platform::OpenMode::Read);
+  Config.TextPath = file.CheckedReadLine(255);
+  Config.DropPath = file.CheckedReadLine(255);
+  Config.TaxRate = file.CheckedReadNumber();
+  Config.HomeState = file.CheckedReadLine(2);
+  std::string shipping = file.CheckedReadLine(255);
+  Config.ShippingOn = shipping == "YES" || shipping == "yes";
+  if (Config.ShippingOn) {
+    Config.ShippingMethod = ShippingMethodOf(file.CheckedReadLine(255));
+  } else {
+    Config.ShippingMethod.clear();
+    file.CheckedReadLine(0);
+  }
+  Config.SysopLevel = ReadSysopLevelOr106(file);
+  Config.SysopPassword = file.CheckedReadLine(255);
+  file.CheckedClose();
+}
 
 }  // namespace cordavel

@@ -1,7 +1,265 @@
-// The door's program entry.
-#include <cstdio>
+// The door's program entry: the command line, the POSIX services the door runs on, then the door.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int main() {
-  std::puts("cordavel " CORDAVEL_VERSION);
-  return 0;
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "shell/console_line.h"
+#include "shell/door.h"
+#include "terminal/terminal_state.h"
+
+namespace {
+
+using namespace cordavel;
+
+// The exit code of a command line the door cannot run with (nothing of the door has run).
+constexpr int UsageError = 64;
+
+constexpr const char* HelpText =
+    "usage: cordavel [CONFIG] [options]\n"
+    "\n"
+    "Runs the catalogue door for one caller. CONFIG is the door's configuration file; without it\n"
+    "the configuration is read from standard input.\n"
+    "\n"
+    "  --line VALUE       the caller's line: stdio (standard input and output), fd:N (an\n"
+    "                     inherited socket, pipe or terminal descriptor), tty:PATH (a serial\n"
+    "                     device or pseudo-terminal); without it the serial device of the port\n"
+    "                     that DOOR.SYS names (COM1..COM4 are /dev/ttyS0..3), none for a local "
+    "call\n"
+    "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
+    "                     input and output when they are a terminal and not the caller's line\n"
+    "  --help             this text\n"
+    "  --version          the door's version\n";
+
+struct CommandLine {
+  std::string ConfigPath;
+  std::optional<std::string> Line;
+  std::optional<std::string> SysopTty;
+  bool Help = false;
+  bool Version = false;
+  std::string Error;  // why the command line cannot be run, empty when it can
+};
+
+// The arguments: the first plain one is CONFIG (later plain ones are not read, as the door has
+// never read them); options may come anywhere; "--" ends the options.
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  bool configSeen = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (optionsEnded || !arg.starts_with("--")) {
+      if (!configSeen) cl.ConfigPath = arg;
+      configSeen = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (name == "--help" && !value) {
+      cl.Help = true;
+    } else if (name == "--version" && !value) {
+      cl.Version = true;
+    } else if (name == "--line" || name == "--sysop-tty") {
+      if (!value) {
+        if (i + 1 >= argc) {
+          cl.Error = std::string(name) + " needs a value";
+          return cl;
+        }
+        value = argv[++i];
+      }
+      if (name == "--line") {
+        cl.Line = std::string(*value);
+      } else {
+        cl.SysopTty = std::string(*value);
+      }
+    } else {
+      cl.Error = "unknown option " + std::string(arg);
+      return cl;
+    }
+  }
+  return cl;
+}
+
+// Whether the two open files are one and the same (a terminal by its device).
+bool SameFile(const struct stat& a, const struct stat& b) {
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The descriptor N of --line fd:N, or -1.
+int LineDescriptor(const CommandLine& cl) {
+  if (!cl.Line || !cl.Line->starts_with("fd:")) return -1;
+  int fd = -1;
+  const char* first = cl.Line->data() + 3;
+  const char* last = cl.Line->data() + cl.Line->size();
+  auto [end, error] = std::from_chars(first, last, fd);
+  return (error == std::errc() && end == last) ? fd : -1;
+}
+
+// Whether descriptor FD is the caller's line given by --line.
+bool IsCallersLine(const CommandLine& cl, int fd) {
+  if (!cl.Line) return false;
+  struct stat here {};
+  if (fstat(fd, &here) != 0) return false;
+  struct stat line {};
+  const std::string& value = *cl.Line;
+  if (value == "stdio") {
+    if (fd == 0 || fd == 1) return true;
+    return (fstat(0, &line) == 0 && SameFile(here, line)) ||
+           (fstat(1, &line) == 0 && SameFile(here, line));
+  }
+  if (int lineFd = LineDescriptor(cl); lineFd >= 0) {
+    return lineFd == fd || (fstat(lineFd, &line) == 0 && SameFile(here, line));
+  }
+  return value.starts_with("tty:") && stat(value.substr(4).c_str(), &line) == 0 &&
+         SameFile(here, line);
+}
+
+// Whether standard error may be written: never when the caller is on standard input and output
+// (BBS packages join standard error to the caller's screen), nor when it is the caller's line.
+bool StandardErrorUsable(const CommandLine& cl) {
+  if (cl.Line && *cl.Line == "stdio") return false;
+  return fcntl(2, F_GETFD) != -1 && !IsCallersLine(cl, 2);
+}
+
+void WriteStandardError(std::string_view text) {
+  std::string all = "cordavel: ";
+  all.append(text);
+  all.push_back('\n');
+  const char* p = all.data();
+  size_t left = all.size();
+  while (left > 0) {
+    ssize_t n = write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// Whether the user's locale writes UTF-8; the program itself keeps the C locale, so that no
+// character test of the door depends on it.
+bool LocaleIsUtf8() {
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine cl = ParseCommandLine(argc, argv);
+  bool stderrUsable = StandardErrorUsable(cl);
+  if (!cl.Error.empty()) {
+    if (stderrUsable) WriteStandardError(cl.Error + " (cordavel --help lists the options)");
+    return UsageError;
+  }
+  if (cl.Help || cl.Version) {
+    std::string text = cl.Help ? HelpText : "cordavel " CORDAVEL_VERSION "\n";
+    if (write(1, text.data(), text.size()) < 0) return UsageError;
+    return 0;
+  }
+  // The line given by --line is checked before anything of the door runs.
+  if (int fd = LineDescriptor(cl); fd >= 0 && fcntl(fd, F_GETFD) == -1) {
+    if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": not an open descriptor");
+    return UsageError;
+  }
+  std::unique_ptr<platform::Line> line;
+  try {
+    line = cl.Line ? platform::MakeLine(*cl.Line) : platform::MakeNoLine();
+  } catch (const std::invalid_argument& error) {
+    if (stderrUsable) WriteStandardError(error.what());
+    return UsageError;
+  }
+
+  platform::InstallSignalHandlers();
+  bool utf8 = LocaleIsUtf8();
+
+  // The sysop's terminal: --sysop-tty, else standard input and output when both are a terminal
+  // that is not the caller's line, else none (headless).
+  int sysopIn = -1;
+  int sysopOut = -1;
+  int sysopTtyFd = -1;
+  if (cl.SysopTty) {
+    sysopTtyFd = open(cl.SysopTty->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (sysopTtyFd < 0 || !isatty(sysopTtyFd)) {
+      if (stderrUsable) {
+        WriteStandardError("--sysop-tty " + *cl.SysopTty + ": " +
+                           (sysopTtyFd < 0 ? std::strerror(errno) : "not a terminal"));
+      }
+      if (sysopTtyFd >= 0) close(sysopTtyFd);
+      return UsageError;
+    }
+    sysopIn = sysopOut = sysopTtyFd;
+  } else if (isatty(0) && isatty(1) && !IsCallersLine(cl, 0) && !IsCallersLine(cl, 1) &&
+             !(cl.Line && *cl.Line == "stdio")) {
+    sysopIn = 0;
+    sysopOut = 1;
+  }
+  bool headless = sysopIn < 0;
+
+  platform::VideoScreen video;
+  std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
+  std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
+  std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
+  std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
+  std::unique_ptr<platform::Keyboard> keyboard =
+      headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
+  std::unique_ptr<platform::LocalDisplay> display =
+      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, utf8);
+
+  platform::Services services;
+  services.CallerLine = line.get();
+  services.LocalKeyboard = keyboard.get();
+  services.Video = &video;
+  services.Display = display.get();
+  services.SystemClock = clock.get();
+  services.PrinterDevice = printer.get();
+  services.Env = env.get();
+  services.Wait = waiter.get();
+  platform::UseServices(services);
+
+  // A door without a sysop's terminal copies its own console notes (the exit reason, the error
+  // report) to standard error, where the BBS keeps its log.
+  if (headless && stderrUsable) ConsoleLineCopy = WriteStandardError;
+
+  DoorOptions options;
+  options.ConfigPath = cl.ConfigPath;
+  options.ChooseLine = [&] {
+    // Without --line a remote call is served on the serial device of its port.
+    if (!cl.Line && !TerminalState.LocalMode) {
+      line = platform::MakeLine("");
+      services.CallerLine = line.get();
+    }
+  };
+  int exitCode = RunDoor(options);
+
+  ConsoleLineCopy = nullptr;
+  static platform::Services none;
+  platform::UseServices(none);
+  display.reset();
+  keyboard.reset();
+  if (sysopTtyFd >= 0) close(sysopTtyFd);
+  return exitCode;
 }

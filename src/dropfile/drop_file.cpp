@@ -1,0 +1,152 @@
+#include "dropfile/drop_file.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "dropfile/session_info.h"
+#include "platform/dos_text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "terminal/display_file.h"
+#include "terminal/ending.h"
+#include "terminal/line_input.h"
+#include "terminal/status_line.h"
+#include "terminal/terminal_state.h"
+#include "terminal/text_util.h"
+
+namespace cordavel {
+
+namespace {
+
+constexpr int DirectoryUnusable = 6;
+constexpr int DropFileMissing = 5;
+constexpr size_t NameMax = 35;
+constexpr size_t WhosOnlineRecord = 67;
+
+// Lines 1 to 21 of the full form; the short form uses lines 1 to 6. Index 0 is unused.
+using DropLines = std::array<std::string, 22>;
+
+// A drop-file number, parsed from the whole line and cut to 16 bits.
+uint16_t LineNumber16(const std::string& line) {
+  return static_cast<uint16_t>(platform::ParseLineNumber(line) & 0xFFFF);
+}
+
+// The caller's name, proper-cased, and the first name taken from it.
+void SetUserName(const std::string& line) {
+  SessionInfo.UserName = CutText(ProperCase(line), NameMax);
+  size_t blank = SessionInfo.UserName.find(' ');
+  SessionInfo.UserFirstName = (blank == std::string::npos || blank == 0)
+                                  ? SessionInfo.UserName
+                                  : SessionInfo.UserName.substr(0, blank);
+}
+
+// The port named on line 1 of the full form: the first of COM0: to COM4: found in the line wins;
+// with none, the call stays as it was.
+void SetPortFromName(const std::string& line) {
+  for (int n = 0; n <= 4; ++n) {
+    std::string name = "COM" + std::to_string(n) + ":";
+    if (line.find(name) == std::string::npos) continue;
+    if (n == 0) {
+      TerminalState.LocalMode = true;
+    } else {
+      TerminalState.LocalMode = false;
+      TerminalState.ComPort = static_cast<uint8_t>(n - 1);
+    }
+    return;
+  }
+}
+
+void SetBaudText(const std::string& line) {
+  SessionInfo.BaudText = CutText(line + " BAUD,N,8,1", NameMax);
+}
+
+void SetTimeLeft(const std::string& line) {
+  TerminalState.TimeLeft = static_cast<int16_t>(LineNumber16(line));
+}
+
+// Read the lines of DOOR.SYS that the form in use has, and set the caller's facts from them.
+void ReadDropFile(const std::string& path) {
+  platform::DosFile file;
+  file.CheckedOpen(path, platform::OpenMode::Read);
+  file.SetLoneLfEndsLine(true);
+  DropLines lines;
+  lines[1] = file.CheckedReadLine(255);
+  bool fullForm = lines[1].size() >= 5 && lines[1][4] == ':';
+  int last = fullForm ? 21 : 6;
+  for (int n = 2; n <= last; ++n) lines[n] = file.CheckedReadLine(255);
+  if (fullForm) {
+    SetUserName(lines[10]);
+    SetPortFromName(lines[1]);
+    SetBaudText(lines[5]);
+    SetTimeLeft(lines[19]);
+    TerminalState.Graphics = lines[20].starts_with("GR") ? 1 : 0;
+    SessionInfo.Location = CutText(lines[11], 255);
+    SessionInfo.SecurityLevel = LineNumber16(lines[15]);
+  } else {
+    SetUserName(lines[1]);
+    // Only a port number of 0 acts: it makes the call local. Any other number is kept, and the
+    // call stays as it was.
+    TerminalState.ComPort = static_cast<uint8_t>(platform::ParseLineNumber(lines[2]) & 0xFF);
+    if (TerminalState.ComPort == 0) TerminalState.LocalMode = true;
+    SetBaudText(lines[3]);
+    SetTimeLeft(lines[4]);
+    TerminalState.Graphics = lines[5].starts_with("G") ? 1 : 0;
+    SessionInfo.Location = "Unknown";
+    SessionInfo.SecurityLevel = 0;
+  }
+  file.CheckedClose();
+}
+
+// Read the BBS's who's-online file through once; a file that cannot be opened is no error.
+void ReadThroughWhosOnline() {
+  platform::Environment* env = platform::Sys().Env;
+  std::string dir;
+  if (env) {
+    dir = env->Get("RA");
+    if (dir.empty()) dir = env->Get("QUICK");
+    if (dir.empty()) dir = env->Get("HALVIK");
+  }
+  std::string path = CutText(dir, 45) + "\\useron.bbs";
+  platform::DosFile file;
+  if (!file.TryOpenForReading(path)) return;
+  // Whole records are taken until the end; a partial record at the end is left unread.
+  uint8_t record[WhosOnlineRecord];
+  size_t have = 0;
+  for (;;) {
+    size_t got = file.CheckedReadBytes(record + have, WhosOnlineRecord - have);
+    if (got == 0) break;
+    have += got;
+    if (have == WhosOnlineRecord) have = 0;
+  }
+  file.CheckedClose();
+}
+
+}  // namespace
+
+// Check that DIR can be entered (exit reason 6 otherwise) without leaving it; the result ends in
+// a backslash.
+std::string CheckDirectory(std::string_view dir) {
+  std::string text(dir);
+  if (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+  std::string saved = platform::CurrentDirectory();
+  if (saved.empty()) EndProgram(DirectoryUnusable);
+  if (!text.empty()) {
+    if (!platform::ChangeDirectory(text)) EndProgram(DirectoryUnusable);
+    platform::ChangeDirectory(saved);
+  }
+  return text + "\\";
+}
+
+// Read DOOR.SYS from DIR (exit reason 5 when it is missing), paint the status area with the
+// caller's facts, and read through the who's-online file.
+void LoadDropFile(std::string_view dir) {
+  std::string path = "door.sys";
+  if (!dir.empty()) path = CheckDirectory(dir) + "door.sys";
+  if (!FileExists(path)) EndProgram(DropFileMissing);
+  ReadDropFile(path);
+  if (TerminalState.StatusLineOn) DrawStatusLine();
+  ReadThroughWhosOnline();
+}
+
+}  // namespace cordavel

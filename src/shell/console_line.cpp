@@ -1,0 +1,21 @@
+#include "shell/console_line.h"
+
+#include <string>
+
+#include "screen/windows.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+
+void (*ConsoleLineCopy)(std::string_view text) = nullptr;
+
+void ConsoleLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  ConsoleWrite(line);
+  if (TerminalState.StatusLineOn) KeepStatusLine();
+  if (ConsoleLineCopy) ConsoleLineCopy(text);
+}
+
+}  // namespace cordavel

@@ -1,0 +1,104 @@
+#include "shell/door.h"
+
+#include <new>
+
+#include "dropfile/drop_file.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "shell/config.h"
+#include "shell/console_line.h"
+#include "shell/exit_report.h"
+#include "shell/menu.h"
+#include "shell/welcome.h"
+#include "terminal/ending.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
+#include "terminal/text_util.h"
+#include "terminal/toolkit.h"
+
+namespace cordavel {
+
+const char* const StatusHelpText =
+    "[Alt-C] Chat  [Alt-X] Punt User                      Cordavel Version 1.0";
+
+namespace {
+
+// Hot-key codes: character 0 and the scan code of the local key.
+const std::string AltCCode("\0.", 2);
+const std::string AltXCode("\0-", 2);
+
+constexpr size_t ChatEntry = 0;  // entry 1 of the table
+constexpr size_t PuntEntry = 1;  // entry 2 of the table
+
+// Run STEP and record in Termination how it ended the program, if it did.
+template <typename Step>
+void RecordEnding(Step step) {
+  try {
+    step();
+  } catch (const ExitReason& reason) {
+    Termination.ExitCode = static_cast<int16_t>(reason.Reason);
+    Termination.ErrorAt.reset();
+  } catch (const platform::RunTimeError& error) {
+    Termination.ExitCode = static_cast<int16_t>(error.Number);
+    Termination.ErrorAt = error.Location;
+  } catch (const std::bad_alloc&) {
+    Termination.ExitCode = 203;
+    Termination.ErrorAt = platform::ErrorLocation{};
+  }
+}
+
+}  // namespace
+
+void StartDoor(const DoorOptions& options) {
+  ToolkitStartup();
+  TerminalState.StatusText2 = CutText(StatusHelpText, 78);
+  TerminalState.StatusLineOn = true;
+  // The console text stream is the local screen's own interpreter, wired up by main before the
+  // door starts; there is nothing to re-open here.
+  TerminalState.ExitHook = ShellExitHandler;
+  TerminalState.SysopKeyCodes[ChatEntry] = AltCCode;
+  TerminalState.SysopKeyProcs[ChatEntry] = StartChat;
+  TerminalState.SysopKeyCodes[PuntEntry] = AltXCode;
+  TerminalState.SysopKeyProcs[PuntEntry] = PuntUser;
+  TerminalState.SysopKeysOn = true;
+
+  ConsoleLine("Reading Config File");
+  ReadConfigFile(options.ConfigPath);
+
+  ConsoleLine("Reading Door.sys");
+  LoadDropFile(CheckDirectory(Config.DropPath));
+
+  if (options.ChooseLine) options.ChooseLine();
+  ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
+  SetColor(0, 7, 0);
+}
+
+int RunDoor(const DoorOptions& options) {
+  Termination = TerminationRecord{};
+  RecordEnding([&] {
+    StartDoor(options);
+    try {
+      ShowWelcome(TerminalState.Graphics);
+    } catch (const ChatEnded&) {
+      // A chat at a welcome prompt: the start-up screen is skipped and the menu follows.
+    }
+    MainMenu();
+  });
+  return RunExitChain();
+}
+
+int RunExitChain() {
+  // ToolkitExit runs once. An ending raised inside it (the carrier dropping while the caller is
+  // told why the call ends, a failed write to the log) ends the chain at once: its code stands
+  // and nothing more is written.
+  RecordEnding([] { ToolkitExit(); });
+  Termination.ErrorAt.reset();
+  try {
+    platform::FlushPoint();
+  } catch (const ExitReason&) {
+  } catch (const platform::RunTimeError&) {
+  }
+  return Termination.ExitCode & 0xFF;
+}
+
+}  // namespace cordavel

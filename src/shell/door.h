@@ -1,0 +1,33 @@
+// The door from start to end: the start-up in its fixed order, and the exit chain that runs once
+// whatever ends the program.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cordavel {
+
+struct DoorOptions {
+  // The configuration file; empty reads it from standard input.
+  std::string ConfigPath;
+  // Called once the drop file has said how the call runs (LocalMode, ComPort) and before the
+  // serial driver is initialised: where main picks the line that serves the port.
+  std::function<void()> ChooseLine;
+};
+
+// The help text of the sysop's second status line.
+extern const char* const StatusHelpText;
+
+// Run the door and its exit chain; the exit code the BBS receives (0 for an ordinary ending, the
+// error number after a run-time error).
+int RunDoor(const DoorOptions& options);
+
+// The start-up: toolkit, status area, exit handler, sysop keys, configuration, drop file and
+// serial driver. Ends the program (by exception) with an exit reason or a run-time error.
+void StartDoor(const DoorOptions& options);
+
+// Run the exit chain once for the ending recorded in Termination, then a last flush point;
+// the exit code the BBS receives.
+int RunExitChain();
+
+}  // namespace cordavel

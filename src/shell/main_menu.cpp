@@ -1,0 +1,104 @@
+// The main menu loop, its four choices, and the sysop's chat key.
+#include "dropfile/session_info.h"
+#include "ordering/catalog.h"
+#include "ordering/review.h"
+#include "shell/chat.h"
+#include "shell/config.h"
+#include "shell/menu.h"
+#include "shell/welcome.h"
+#include "terminal/display_file.h"
+#include "terminal/ending.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+
+namespace {
+
+// Whether KEY is one of the menu's letters.
+bool IsMenuKey(uint8_t key) {
+  switch (key) {
+    case 'B':
+    case 'b':
+    case 'I':
+    case 'i':
+    case 'P':
+    case 'p':
+    case 'Q':
+    case 'q':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One pass of the menu: draw it, offer the waiting orders to the sysop once, take a key.
+void MenuPass() {
+  ClearScreen();
+  ShowFile(3, 0, 0, TerminalState.Graphics == 1 ? "MENU.ANS" : "MENU.ASC", Config.TextPath);
+  // SysopLevel is signed and SecurityLevel unsigned: compared as whole numbers, a negative
+  // level never matches.
+  if (!Config.OrdersOffered &&
+      static_cast<int>(Config.SysopLevel) == static_cast<int>(SessionInfo.SecurityLevel)) {
+    Config.OrdersOffered = true;
+    DisplayLine(0, 14, 0, "Order Status:");
+    if (FileExists("ORDERS.TXT")) {
+      ReviewOrders();
+      return;
+    }
+    DisplayLine(0, 14, 0, "No orders waiting");
+  }
+  uint8_t key;
+  do {
+    key = GetKey();
+  } while (!IsMenuKey(key));
+  MenuChoice(static_cast<char>(key));
+}
+
+}  // namespace
+
+void MenuChoice(char key) {
+  switch (key) {
+    case 'B':
+    case 'b':
+      BrowseCatalog();
+      break;
+    case 'I':
+    case 'i':
+      ShowInstructions();
+      break;
+    case 'P':
+    case 'p':
+      PageSysop();
+      break;
+    case 'Q':
+    case 'q':
+      DisplayLine(0, 14, 0, CenterText("Thank you for using the Cordavel", 80));
+      DisplayLine(0, 14, 0, CenterText("Now returning you to the bbs", 80));
+      SetColor(0, 7, 0);
+      EndProgram(0);
+    default:
+      break;
+  }
+}
+
+void MainMenu() {
+  for (;;) {
+    // The end of a chat abandons whatever the sysop interrupted (the destructors on the way out
+    // close its files) and starts the menu again from here.
+    try {
+      TerminalState.SysopKeysOn = true;
+      for (;;) MenuPass();
+    } catch (const ChatEnded&) {
+    }
+  }
+}
+
+void StartChat() {
+  TerminalState.SysopKeysOn = false;
+  ChatMode();
+  throw ChatEnded();
+}
+
+}  // namespace cordavel

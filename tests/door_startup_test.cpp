@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dropfile/session_info.h"
+#include "fake/fake_platform.h"
+#include "platform/keyboard.h"
+#include "shell/config.h"
+#include "shell/door.h"
+#include "shell/exit_report.h"
+#include "shell/menu.h"
+#include "shop_dir.h"
+#include "terminal/ending.h"
+#include "terminal/keys.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+namespace {
+
+using testing::TextLines;
+
+std::vector<std::string> ConfigLines(const std::string& dropPath) {
+  return {"text", dropPath, "0.06", "TX", "YES", "WEIGHT", "100", "PASSWORD"};
+}
+
+std::vector<std::string> DoorSys(const std::string& port, const std::string& graphics) {
+  return {port,  "19200", "8",          "1",           "300",      "Y",        "Y",
+          "Y",   "Y",     "JOHN SMITH", "SPRINGFIELD", "555-1212", "555-1213", "SECRET",
+          "100", "12",    "01-01-92",   "3600",        "60",       graphics,   "23"};
+}
+
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shop.MakeDir("drop");
+    shop.MakeDir("text");
+    shop.Write("door.cfg", TextLines(ConfigLines("drop")));
+    shop.Write("drop/DOOR.SYS", TextLines(DoorSys("COM1:", "GR")));
+    options.ConfigPath = "door.cfg";
+  }
+
+  // The local screen's lines from the top down to the first empty one.
+  std::vector<std::string> ConsoleLines() const {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 23 && !fake.ScreenLine(n).empty(); ++n)
+      lines.push_back(fake.ScreenLine(n));
+    return lines;
+  }
+
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  DoorOptions options;
+};
+
+TEST_F(DoorTest, StartsUpInOrderAndEndsNormally) {
+  std::vector<std::string> startLines;
+  fake.OnIdle = [&](testing::FakePlatform&) {
+    if (startLines.empty()) startLines = ConsoleLines();
+  };
+  // The caller passes the title screen, then quits at the menu (this shop has no menu file).
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+  EXPECT_EQ(RunDoor(options), 0);
+  ASSERT_GE(startLines.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(startLines.begin(), startLines.begin() + 3),
+      (std::vector<std::string>{"Reading Config File", "Reading Door.sys", "Fossil Detected"}));
+  EXPECT_NE(fake.ScreenText().find("Normal Termination"), std::string::npos);
+  EXPECT_EQ(Config.DropPath, "drop");
+  EXPECT_EQ(SessionInfo.UserName, "John Smith");
+  EXPECT_FALSE(TerminalState.LocalMode);
+  EXPECT_EQ(fake.line.InitialisedPorts, std::vector<uint8_t>{0});
+  // The console notes are the sysop's: the caller's first bytes are the light grey of the last
+  // start-up step and the title screen's first line end.
+  EXPECT_EQ(fake.line.Sent.rfind("\x1b[0;0;37;40m\r\n", 0), 0u);
+  EXPECT_EQ(fake.line.Sent.find("Reading"), std::string::npos);
+  EXPECT_NE(fake.line.Sent.find("Now returning you to the bbs"), std::string::npos);
+  EXPECT_FALSE(shop.Exists("CORDAVEL.LOG"));
+}
+
+TEST_F(DoorTest, ShowsTheCallerAndTheSysopKeysInTheStatusArea) {
+  RunDoor(options);
+  EXPECT_EQ(fake.video.Text(24, 1, 37), "John Smith of Springfield at 300 baud");
+  EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 1]");
+  EXPECT_EQ(fake.ScreenLine(25),
+            " [Alt-C] Chat  [Alt-X] Punt User                      Cordavel Version 1.0");
+  for (int col = 1; col <= 80; ++col) {
+    EXPECT_EQ(fake.video.At(col, 24).Attr, 0x70) << col;
+    EXPECT_EQ(fake.video.At(col, 25).Attr, 0x70) << col;
+  }
+}
+
+TEST_F(DoorTest, APlainTextCallerGetsNoColourAndNoConsoleNotes) {
+  shop.Write("drop/DOOR.SYS", TextLines(DoorSys("COM2:", "NG")));
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+  EXPECT_EQ(RunDoor(options), 0);
+  EXPECT_EQ(fake.line.InitialisedPorts, std::vector<uint8_t>{1});
+  EXPECT_EQ(fake.line.Sent.rfind("\r\n", 0), 0u);
+  EXPECT_EQ(fake.line.Sent.find('\x1b'), std::string::npos);
+  EXPECT_EQ(fake.line.Sent.find("Reading"), std::string::npos);
+}
+
+TEST_F(DoorTest, SaysSoWhenNoDriverAnswersAndGoesOn) {
+  fake.line.DriverPresent = false;
+  std::vector<std::string> startLines;
+  fake.OnIdle = [&](testing::FakePlatform&) {
+    if (startLines.empty()) startLines = ConsoleLines();
+  };
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+  EXPECT_EQ(RunDoor(options), 0);
+  ASSERT_GE(startLines.size(), 3u);
+  EXPECT_EQ(startLines[2], "Fossil Driver Not Detected");
+  EXPECT_FALSE(TerminalState.FossilActive);
+}
+
+TEST_F(DoorTest, ChoosesTheLineOnceTheDropFileIsReadAndBeforeTheDriver) {
+  bool called = false;
+  options.ChooseLine = [&] {
+    called = true;
+    EXPECT_FALSE(TerminalState.LocalMode);
+    EXPECT_EQ(SessionInfo.UserName, "John Smith");
+    EXPECT_TRUE(fake.line.InitialisedPorts.empty());
+  };
+  RunDoor(options);
+  EXPECT_TRUE(called);
+}
+
+TEST_F(DoorTest, EndsWithTheReasonOfAMissingDropFileOrDirectory) {
+  struct Case {
+    const char* name;
+    const char* dropPath;
+    bool removeDoorSys;
+    const char* console;
+  } cases[] = {
+      {"no DOOR.SYS", "drop", true, "Dorinfo1.def file not found"},
+      {"no drop directory", "nowhere", false, "Directory read\\change error"},
+      {"a drive letter", "C:\\BBS\\", false, "Directory read\\change error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakePlatform fresh;
+    shop.Write("door.cfg", TextLines(ConfigLines(c.dropPath)));
+    if (c.removeDoorSys) std::filesystem::remove(shop.Path() + "/drop/DOOR.SYS");
+    EXPECT_EQ(RunDoor(options), 0);
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 4; ++n) lines.push_back(fresh.ScreenLine(n));
+    // The call is still local, so the caller's line shows on the local screen only.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Reading Config File", "Reading Door.sys", c.console,
+                                               "Fatal Error-report error to sysop"}));
+    EXPECT_EQ(fresh.line.Sent, "");
+    EXPECT_TRUE(fresh.line.InitialisedPorts.empty());
+    EXPECT_FALSE(shop.Exists("CORDAVEL.LOG"));
+  }
+}
+
+TEST_F(DoorTest, AConfigurationErrorIsReportedAndLoggedWithItsNumber) {
+  struct Case {
+    const char* name;
+    std::string config;  // empty: no configuration file
+    int want;
+    const char* errorText;
+  } cases[] = {
+      {"missing file", "", 2, "DOS ERROR      :File not found"},
+      {"a percent sign after the tax rate",
+       TextLines({"text", "drop", "6%", "TX", "YES", "WEIGHT", "100", "PASSWORD"}), 106,
+       "I/O ERROR      :Bad numeric format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(shop.Path() + "/CORDAVEL.LOG");
+    std::filesystem::remove(shop.Path() + "/door.cfg");
+    if (!c.config.empty()) shop.Write("door.cfg", c.config);
+    for (int run = 1; run <= 2; ++run) {
+      testing::FakePlatform fresh;
+      fresh.clock.Set(2026, 3, 15, 14, 5, 9);
+      EXPECT_EQ(RunDoor(options), c.want);
+      std::vector<std::string> screen;
+      for (int n = 1; n <= 8; ++n) screen.push_back(fresh.ScreenLine(n));
+      EXPECT_EQ(screen[0], "Reading Config File");
+      EXPECT_EQ(screen[1], "Date : 03-15-26 At 14:05:09");
+      EXPECT_EQ(screen[2], "Run-time error occurred");
+      EXPECT_EQ(screen[3], "Exitcode = " + std::to_string(c.want));
+      EXPECT_EQ(screen[4], c.errorText);
+      EXPECT_EQ(screen[5], "Address of error:");
+      EXPECT_TRUE(screen[6].starts_with("  Segment: ")) << screen[6];
+      EXPECT_TRUE(screen[7].starts_with("  Offset:  ")) << screen[7];
+      EXPECT_EQ(fresh.line.Sent, "");
+      std::string log = shop.Read("CORDAVEL.LOG");
+      std::string oneReport;
+      for (int n = 1; n <= 7; ++n) oneReport += screen[static_cast<size_t>(n)] + "\r\n";
+      std::string want;
+      for (int k = 0; k < run; ++k) want += oneReport;
+      EXPECT_EQ(log, want) << "run " << run;
+    }
+  }
+}
+
+TEST_F(DoorTest, AltXOnTheLocalKeyboardPuntsTheCaller) {
+  StartDoor(options);
+  fake.keyboard.Press(platform::scan::AltX);
+  try {
+    GetKey();
+    ADD_FAILURE() << "GetKey returned";
+  } catch (const ExitReason& reason) {
+    EXPECT_EQ(reason.Reason, 0);
+  }
+  EXPECT_FALSE(TerminalState.StatusLineOn);
+}
+
+TEST_F(DoorTest, AltXTypedByTheCallerIsNoHotKey) {
+  StartDoor(options);
+  fake.line.Incoming = {0, platform::scan::AltX};
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(GetKey(), platform::scan::AltX);
+  EXPECT_TRUE(TerminalState.StatusLineOn);
+}
+
+TEST(PuntUser, ClearsBothScreensAndEndsTheCall) {
+  struct Case {
+    uint8_t graphics;
+    const char* sent;
+  } cases[] = {
+      {1, "\x0c\x1b[0;1;37;40m\x1b[2J"},
+      {0, "\x0c\x0c"},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    TerminalState.LocalMode = false;
+    TerminalState.Graphics = c.graphics;
+    TerminalState.StatusLineOn = true;
+    TerminalState.CurrentFore = 7;
+    fake.video.ConsoleWrite("some text\r\n");
+    fake.video.At(1, 24).Char = 'S';
+    try {
+      PuntUser();
+      ADD_FAILURE() << "PuntUser returned";
+    } catch (const ExitReason& reason) {
+      EXPECT_EQ(reason.Reason, 0);
+    }
+    EXPECT_FALSE(TerminalState.StatusLineOn);
+    EXPECT_EQ(fake.line.Sent, c.sent) << static_cast<int>(c.graphics);
+    // The clear sequence of an ANSI caller clears the whole local screen, status area included.
+    if (c.graphics == 1) {
+      EXPECT_EQ(fake.ScreenText(), std::string(25, '\n'));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cordavel

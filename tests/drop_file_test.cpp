@@ -1,0 +1,361 @@
+#include "dropfile/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dropfile/session_info.h"
+#include "fake/fake_platform.h"
+#include "platform/errors.h"
+#include "shop_dir.h"
+#include "terminal/ending.h"
+#include "terminal/terminal_state.h"
+
+namespace cordavel {
+namespace {
+
+using testing::TextLines;
+
+// A DOOR.SYS of the full form as a BBS writes it, lines 1 to 21.
+std::vector<std::string> FullForm() {
+  return {"COM1:",
+          "19200",
+          "8",
+          "1",
+          "2400",
+          "Y",
+          "Y",
+          "Y",
+          "Y",
+          "JOHN SMITH",
+          "SPRINGFIELD, IL",
+          "555-1212",
+          "555-1213",
+          "SECRET",
+          "100",
+          "12",
+          "01-01-92",
+          "3600",
+          "60",
+          "GR",
+          "23"};
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::map<int, std::string> changes) {
+  for (auto& [n, text] : changes) lines[static_cast<size_t>(n - 1)] = text;
+  return lines;
+}
+
+std::vector<std::string> FirstLines(std::vector<std::string> lines, size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
+struct Facts {
+  bool LocalMode;
+  int ComPort;
+  std::string UserName;
+  std::string UserFirstName;
+  std::string BaudText;
+  std::string Location;
+  int SecurityLevel;
+  int TimeLeft;
+  int Graphics;
+};
+
+// What the loader sets from the unchanged full form.
+const Facts FromFullForm = {
+    false, 0, "John Smith", "John", "2400 BAUD,N,8,1", "SPRINGFIELD, IL", 100, 60, 1};
+
+// The exit reason or run-time error number that loading ends with; -1 when it loads.
+int LoadOrEnding(std::string_view dir) {
+  try {
+    LoadDropFile(dir);
+  } catch (const ExitReason& reason) {
+    return reason.Reason;
+  } catch (const platform::RunTimeError& error) {
+    return error.Number;
+  }
+  return -1;
+}
+
+void ExpectFacts(const Facts& want) {
+  EXPECT_EQ(TerminalState.LocalMode, want.LocalMode);
+  EXPECT_EQ(TerminalState.ComPort, want.ComPort);
+  EXPECT_EQ(SessionInfo.UserName, want.UserName);
+  EXPECT_EQ(SessionInfo.UserFirstName, want.UserFirstName);
+  EXPECT_EQ(SessionInfo.BaudText, want.BaudText);
+  EXPECT_EQ(SessionInfo.Location, want.Location);
+  EXPECT_EQ(SessionInfo.SecurityLevel, want.SecurityLevel);
+  EXPECT_EQ(TerminalState.TimeLeft, want.TimeLeft);
+  EXPECT_EQ(TerminalState.Graphics, want.Graphics);
+}
+
+struct Case {
+  const char* name;
+  std::string file;
+  Facts want;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("DOOR.SYS", c.file);
+    ASSERT_EQ(LoadOrEnding(""), -1);
+    ExpectFacts(c.want);
+  }
+}
+
+TEST(LoadDropFile, ReadsTheFullForm) {
+  auto facts = [&](auto change) {
+    Facts copy = FromFullForm;
+    change(copy);
+    return copy;
+  };
+  RunCases({
+      {"as the BBS writes it", TextLines(FullForm()), FromFullForm},
+      {"COM0: is a local call", TextLines(With(FullForm(), {{1, "COM0:"}})),
+       facts([](Facts& x) { x.LocalMode = true; })},
+      {"COM2: is port number 1", TextLines(With(FullForm(), {{1, "COM2:"}})),
+       facts([](Facts& x) { x.ComPort = 1; })},
+      {"COM4: is port number 3", TextLines(With(FullForm(), {{1, "COM4:"}})),
+       facts([](Facts& x) { x.ComPort = 3; })},
+      {"COM5: names no port, so the call stays local", TextLines(With(FullForm(), {{1, "COM5:"}})),
+       facts([](Facts& x) { x.LocalMode = true; })},
+      {"COM0: is looked for before COM2:", TextLines(With(FullForm(), {{1, "COM2:COM0:"}})),
+       facts([](Facts& x) { x.LocalMode = true; })},
+      {"mixed-case name", TextLines(With(FullForm(), {{10, "mary-ann VAN DYKE"}})),
+       facts([](Facts& x) {
+         x.UserName = "Mary-Ann Van Dyke";
+         x.UserFirstName = "Mary-Ann";
+       })},
+      {"a one-word name", TextLines(With(FullForm(), {{10, "CHER"}})), facts([](Facts& x) {
+         x.UserName = "Cher";
+         x.UserFirstName = "Cher";
+       })},
+      {"a 40-character name keeps 35 after proper-casing",
+       TextLines(With(FullForm(), {{10, "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD EFGHIJK"}})),
+       facts([](Facts& x) {
+         x.UserName = "Abcdefghij Klmnopqrst Uvwxyzabcd Ef";
+         x.UserFirstName = "Abcdefghij";
+       })},
+      {"security level with leading blanks", TextLines(With(FullForm(), {{15, " 100"}})),
+       FromFullForm},
+      {"security level with a trailing blank is 0", TextLines(With(FullForm(), {{15, "100 "}})),
+       facts([](Facts& x) { x.SecurityLevel = 0; })},
+      {"security level as a word is 0", TextLines(With(FullForm(), {{15, "abc"}})),
+       facts([](Facts& x) { x.SecurityLevel = 0; })},
+      {"security level keeps its low 16 bits", TextLines(With(FullForm(), {{15, "70000"}})),
+       facts([](Facts& x) { x.SecurityLevel = 4464; })},
+      {"security level in hexadecimal", TextLines(With(FullForm(), {{15, "$64"}})), FromFullForm},
+      {"negative time left", TextLines(With(FullForm(), {{19, "-3"}})),
+       facts([](Facts& x) { x.TimeLeft = -3; })},
+      {"time left keeps its low 16 bits", TextLines(With(FullForm(), {{19, "70000"}})),
+       facts([](Facts& x) { x.TimeLeft = 4464; })},
+      {"GRAPHICS begins with GR", TextLines(With(FullForm(), {{20, "GRAPHICS"}})), FromFullForm},
+      {"NG is plain text", TextLines(With(FullForm(), {{20, "NG"}})),
+       facts([](Facts& x) { x.Graphics = 0; })},
+      {"7E is plain text", TextLines(With(FullForm(), {{20, "7E"}})),
+       facts([](Facts& x) { x.Graphics = 0; })},
+      {"gr in lower case is plain text", TextLines(With(FullForm(), {{20, "gr"}})),
+       facts([](Facts& x) { x.Graphics = 0; })},
+      {"an empty graphics line is plain text", TextLines(With(FullForm(), {{20, ""}})),
+       facts([](Facts& x) { x.Graphics = 0; })},
+      {"19200 baud", TextLines(With(FullForm(), {{5, "19200"}})),
+       facts([](Facts& x) { x.BaudText = "19200 BAUD,N,8,1"; })},
+      {"a long speed line is cut to 35 characters",
+       TextLines(With(FullForm(), {{5, "115200 ARQ/V42BIS/V.32TERBO/MNP5"}})),
+       facts([](Facts& x) { x.BaudText = "115200 ARQ/V42BIS/V.32TERBO/MNP5 BA"; })},
+      {"a long city is cut to 255 characters",
+       TextLines(With(FullForm(), {{11, std::string(300, 'c')}})),
+       facts([](Facts& x) { x.Location = std::string(255, 'c'); })},
+      {"a file of 12 lines", TextLines(FirstLines(FullForm(), 12)), facts([](Facts& x) {
+         x.SecurityLevel = 0;
+         x.TimeLeft = 0;
+         x.Graphics = 0;
+       })},
+      {"LF-only line ends", TextLines(FullForm(), "\n"), FromFullForm},
+      {"CR-only line ends", TextLines(FullForm(), "\r"), FromFullForm},
+      {"lines after line 21 are not read",
+       TextLines(FullForm()) + "EXTRA\r\n" + std::string(5000, 'x') + "\r\n", FromFullForm},
+  });
+}
+
+TEST(LoadDropFile, ReadsTheShortForm) {
+  std::vector<std::string> shortForm = {"JOHN SMITH", "0", "2400", "30", "GR", "Y"};
+  const Facts fromShortForm = {true,      0, "John Smith", "John", "2400 BAUD,N,8,1",
+                               "Unknown", 0, 30,           1};
+  auto facts = [&](auto change) {
+    Facts copy = fromShortForm;
+    change(copy);
+    return copy;
+  };
+  RunCases({
+      {"as the BBS writes it", TextLines(shortForm), fromShortForm},
+      {"port 1 is kept and the call stays local", TextLines(With(shortForm, {{2, "1"}})),
+       facts([](Facts& x) { x.ComPort = 1; })},
+      {"G alone is graphics", TextLines(With(shortForm, {{5, "G"}})), fromShortForm},
+      {"NG is plain text", TextLines(With(shortForm, {{5, "NG"}})),
+       facts([](Facts& x) { x.Graphics = 0; })},
+      {"a first line shorter than five characters", TextLines(With(shortForm, {{1, "CHER"}})),
+       facts([](Facts& x) {
+         x.UserName = "Cher";
+         x.UserFirstName = "Cher";
+       })},
+      {"a name that begins with a blank is its own first name",
+       TextLines(With(shortForm, {{1, " JOHN SMITH"}})), facts([](Facts& x) {
+         x.UserName = " John Smith";
+         x.UserFirstName = " John Smith";
+       })},
+      {"a lone name line", TextLines({"JOHN SMITH"}), facts([](Facts& x) {
+         x.BaudText = " BAUD,N,8,1";
+         x.TimeLeft = 0;
+         x.Graphics = 0;
+       })},
+      {"LF-only line ends", TextLines(shortForm, "\n"), fromShortForm},
+  });
+}
+
+TEST(LoadDropFile, ShortFormPortZeroMakesARemoteCallLocal) {
+  struct Case {
+    const char* port;
+    bool local;
+    int comPort;
+  } cases[] = {{"0", true, 0}, {"256", true, 0}, {"2", false, 2}, {"x", true, 0}};
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("door.sys", TextLines({"JOHN SMITH", c.port, "2400", "30", "GR", "Y"}));
+    TerminalState.LocalMode = false;
+    ASSERT_EQ(LoadOrEnding(""), -1);
+    EXPECT_EQ(TerminalState.LocalMode, c.local) << c.port;
+    EXPECT_EQ(TerminalState.ComPort, c.comPort) << c.port;
+  }
+}
+
+TEST(LoadDropFile, EndsTheCallWhenTheFileOrItsDirectoryIsMissing) {
+  struct Case {
+    const char* name;
+    const char* dir;
+    int want;
+  } cases[] = {
+      {"no DOOR.SYS in the directory", "drop", 5},
+      {"no DOOR.SYS in the current directory", "", 5},
+      {"a directory that does not exist", "missing\\", 6},
+      {"a drive letter", "C:\\DOORS\\", 6},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.MakeDir("drop");
+    EXPECT_EQ(LoadOrEnding(c.dir), c.want) << c.name;
+    EXPECT_EQ(SessionInfo.UserName, "") << c.name;
+  }
+}
+
+TEST(LoadDropFile, ADirectoryNamedDoorSysIsARunTimeError) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.MakeDir("door.sys");
+  EXPECT_EQ(LoadOrEnding(""), 5);
+}
+
+TEST(LoadDropFile, ReadsFromTheGivenDirectoryAndStaysInTheCurrentOne) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.MakeDir("Drop");
+  shop.Write("Drop/DOOR.SYS", TextLines(FullForm()));
+  auto before = std::filesystem::current_path();
+  for (const char* dir : {"drop", "drop\\", "DROP/"}) {
+    ASSERT_EQ(LoadOrEnding(dir), -1) << dir;
+    EXPECT_EQ(std::filesystem::current_path(), before) << dir;
+    EXPECT_EQ(SessionInfo.UserName, "John Smith") << dir;
+  }
+}
+
+TEST(LoadDropFile, PaintsTheStatusAreaOnlyWhenItIsOn) {
+  for (bool on : {true, false}) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("door.sys", TextLines(With(FullForm(), {{5, "300"}, {11, "SPRINGFIELD"}})));
+    TerminalState.StatusLineOn = on;
+    ASSERT_EQ(LoadOrEnding(""), -1);
+    if (on) {
+      EXPECT_EQ(fake.video.Text(24, 1, 37), "John Smith of Springfield at 300 baud");
+      EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 1]");
+      EXPECT_EQ(fake.video.At(1, 24).Attr, 0x70);
+    } else {
+      EXPECT_EQ(fake.ScreenLine(24), "");
+    }
+  }
+}
+
+TEST(LoadDropFile, AWhosOnlineFileThatCannotBeReadWholeIsNoError) {
+  struct Case {
+    const char* name;
+    const char* variable;
+    int records;
+    int extraBytes;
+    bool asDirectory;
+  } cases[] = {
+      {"whole records under RA", "RA", 3, 0, false},
+      {"a partial last record under QUICK", "QUICK", 2, 30, false},
+      {"many records under HALVIK", "HALVIK", 200, 0, false},
+      {"no file", "RA", -1, 0, false},
+      {"a directory in its place", "RA", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("door.sys", TextLines(FullForm()));
+    shop.MakeDir("bbs");
+    if (c.asDirectory) {
+      shop.MakeDir("bbs/USERON.BBS");
+    } else if (c.records >= 0) {
+      shop.Write("bbs/USERON.BBS", std::string(67 * c.records + c.extraBytes, '\x01'));
+    }
+    fake.env.Values[c.variable] = shop.Path() + "/bbs";
+    EXPECT_EQ(LoadOrEnding(""), -1) << c.name;
+    EXPECT_EQ(SessionInfo.UserName, "John Smith") << c.name;
+  }
+}
+
+TEST(CheckDirectory, GivesTheDirectoryEndingInABackslashAndChangesNothing) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.MakeDir("Drop");
+  struct Case {
+    std::string dir;
+    std::string want;
+  } cases[] = {
+      {"Drop", "Drop\\"}, {"Drop\\", "Drop\\"}, {"DROP", "DROP\\"},
+      {"", "\\"},         {"\\", "\\"},         {shop.Path() + "/Drop/", shop.Path() + "/Drop\\"},
+  };
+  auto before = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckDirectory(c.dir), c.want) << c.dir;
+    EXPECT_EQ(std::filesystem::current_path(), before) << c.dir;
+  }
+}
+
+TEST(CheckDirectory, EndsTheCallWithReason6WhenTheDirectoryCannotBeEntered) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.Write("plain.txt", "not a directory");
+  for (const char* dir : {"missing", "missing\\deeper\\", "C:", "C:\\DOORS\\", "plain.txt"}) {
+    try {
+      CheckDirectory(dir);
+      ADD_FAILURE() << dir << " was accepted";
+    } catch (const ExitReason& reason) {
+      EXPECT_EQ(reason.Reason, 6) << dir;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cordavel
