@@ -44,6 +44,13 @@ def dos(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
+def answer(door, prompt, keys):
+    """Wait for PROMPT, then type KEYS; later waits look only at what comes after it."""
+    door.wait_for_caller(prompt)
+    door.caller = bytearray()
+    door.send_caller(keys)
+
+
 class OrderTest(unittest.TestCase):
     def setUp(self):
         harness.require_binary()
@@ -56,10 +63,7 @@ class OrderTest(unittest.TestCase):
         self.shop.write_door_sys(graphics="NG")
 
     def answer(self, door, prompt, keys):
-        door.wait_for_caller(prompt)
-        # Every later wait looks only at what comes after this prompt.
-        door.caller = bytearray()
-        door.send_caller(keys)
+        answer(door, prompt, keys)
 
     def start(self, door):
         """Past the title and start-up screens to the main menu; then B for the catalogue."""
@@ -170,6 +174,55 @@ class OrderTest(unittest.TestCase):
         # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
         self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
                                                    Decimal("21.25")))))
+
+
+class SampleConfigurationTest(unittest.TestCase):
+    """Each sample configuration of shop/ runs the sample shop with its shipping method."""
+
+    def setUp(self):
+        harness.require_binary()
+
+    def test_each_sample_configuration_takes_an_order(self):
+        blanket = Decimal("64.95")
+        tax = Decimal("0.0825") * blanket
+        cases = [
+            # configuration, steps of the shipping-and-tax step, shipping, tax
+            ("weight.cfg", [("ZIP CODE: ", "752\r"), ("[N]o -->", "y")], Decimal("4.05"), tax),
+            ("range.cfg", [("[N]o -->", "y")], Decimal("6.50"), tax),
+            ("peritem.cfg", [("[N]o -->", "y")], Decimal("4.50"), tax),
+            ("noship.cfg", [], Decimal(0), Decimal(0)),
+        ]
+        for config, steps, shipping, charged in cases:
+            with self.subTest(config), harness.Shop() as shop:
+                for name in SHOP_FILES + [config]:
+                    shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
+                # The sample configurations take DOOR.SYS from the working directory.
+                shop.write_door_sys(directory=".", graphics="NG")
+                with harness.Door(shop, config=config) as door:
+                    answer(door, "Hit any key to continue.", " ")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, "Press the letter of your choice.", "b")
+                    answer(door, LEGEND_END, "o")
+                    answer(door, "Quantity desired: ", "1\r")
+                    answer(door, "hit any key to continue", " ")
+                    answer(door, LEGEND_END, "p")
+                    for prompt, keys in steps:
+                        answer(door, prompt, keys)
+                    for prompt in ["NAME: ", "ADDRESS (# and Street): ",
+                                   "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ",
+                                   "STATE: ", "ZIP CODE: "]:
+                        answer(door, prompt, "\r")
+                    answer(door, "Phone Number: ", "2145550187")
+                    answer(door, "Y[es] N[o] -->", "n")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, LEGEND_END, "q")
+                    answer(door, "Press the letter of your choice.", "q")
+                    self.assertEqual(door.wait_exit(), 0)
+                orders = shop.read("ORDERS.TXT")
+                self.assertTrue(orders.endswith(dos(totals(blanket, charged, shipping,
+                                                           blanket + charged + shipping))),
+                                orders)
 
 
 if __name__ == "__main__":
