@@ -1,5 +1,5 @@
 // Time to put a 64 KiB screen on a caller's TCP connection (localhost), through the line the
-// way the door sends (the status before every byte, then the byte; a flush point at the end),
+// way the door sends (each byte through the toolkit's SendByte; a flush point at the end),
 // beside cat copying the same bytes to a TCP connection. The time runs from the first byte
 // handed over until the client has read the last one.
 // Usage: screen_write [runs] [line|outbuff|cat] [--quiet]
@@ -18,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix/line_posix.h"
+#include "terminal/output.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -72,24 +75,27 @@ struct Run {
   long writes;  // -1 when not counted here
 };
 
-// The door's way: status before every byte (output empty?), the byte, and the display's own
-// session check every 80 bytes; one flush point at the end. OUTBUFF skips the per-byte status.
+// The door's way: every byte through the toolkit's SendByte (which asks for the output to
+// drain first on a line that follows a line speed, unless OUTBUFF is on), the display's session
+// check of the carrier every 80 bytes, and one flush point at the end.
 Run ThroughTheLine(int listener, const std::string& screen, bool outbuff) {
   Connection connection;
   Connect(listener, connection);
   using namespace cordavel::platform;
   auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(connection.server)), {});
   line->Initialise(0);
+  Services services;
+  services.CallerLine = line.get();
+  UseServices(services);
+  cordavel::TerminalState.LocalMode = false;
+  cordavel::TerminalState.OutputBuffered = outbuff;
   auto start = Clock::now();
   size_t column = 0;
   for (char byte : screen) {
-    if (!outbuff)
-      while (!(line->Status() & StatusOutputEmpty)) {
-      }
-    line->Transmit(static_cast<uint8_t>(byte));
+    cordavel::SendByte(static_cast<uint8_t>(byte));
     if (++column == 80) {
       column = 0;
-      line->Status();
+      cordavel::CarrierPresent();
     }
   }
   line->Flush();
@@ -97,6 +103,8 @@ Run ThroughTheLine(int listener, const std::string& screen, bool outbuff) {
   Run run{std::chrono::duration<double, std::micro>(connection.allRead - start).count(),
           line->WriteCalls()};
   if (connection.read != ScreenBytes) std::fprintf(stderr, "short read %zu\n", connection.read);
+  static Services none;
+  UseServices(none);
   line.reset();
   close(connection.server);
   return run;

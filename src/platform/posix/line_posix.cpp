@@ -164,7 +164,8 @@ PortDevices DefaultPortDevices() {
 
 PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
     : spec_(spec), options_(std::move(options)) {
-  tx_ = std::make_unique<uint8_t[]>(TransmitBufferSize);
+  // Not zeroed: the buffer's pages are only touched as far as a screen fills them.
+  tx_.reset(new uint8_t[TransmitBufferSize]);
   rx_.reserve(ReceiveBufferSize);
   if (spec_.Kind == LineKind::Descriptors) {
     if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
@@ -208,6 +209,7 @@ void PosixLine::Adopt(int in, int out, bool owned) {
   int modemBits = 0;
   modemLines_ = ioctl(in_, TIOCMGET, &modemBits) == 0;
   paced_ = modemLines_ || options_.PaceOutput;
+  pacedByLineSpeed_ = paced_;
   MakeRaw(in_);
   if (out_ != in_ && !SameTerminal(in_, out_)) MakeRaw(out_);
   if (paced_) {
