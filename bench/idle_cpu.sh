@@ -9,3 +9,5 @@ echo "socket line:"
 "$build/idle_cpu" "$seconds"
 echo "serial-style carrier watch (every 250 ms):"
 "$build/idle_cpu" "$seconds" watch
+echo "the real door at its title prompt:"
+/usr/bin/python3 "$(dirname "$0")/idle_door.py" "$(cd "$build" && pwd)/cordavel" "$seconds"
