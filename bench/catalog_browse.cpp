@@ -1,6 +1,7 @@
 // Benchmark: a caller pages through catalogues of 1,000, 10,000 and 100,000 items with N. The
 // browser reads one record at a time, so memory stays flat and each item screen costs the same
-// whatever the size of the catalogue. Prints the time per item screen and the resident memory.
+// whatever the size of the catalogue. Prints the time per item screen (best of three passes) and
+// the resident memory.
 //
 // Run: build/catalog_browse [items...]   (default 1000 10000 100000)
 #include <unistd.h>
@@ -117,12 +118,17 @@ int main(int argc, char** argv) {
               "peak RSS kB");
   for (long items : sizes) {
     WriteCatalog(items);
-    line.BytesSent = 0;
-    auto start = std::chrono::steady_clock::now();
-    BrowseCatalog();
-    auto end = std::chrono::steady_clock::now();
-    double us = std::chrono::duration<double, std::micro>(end - start).count();
-    std::printf("%10ld %14.2f %14.1f %12ld %12ld\n", items, us / items,
+    // The best of three passes: the others share the machine with whatever else runs.
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      line.BytesSent = 0;
+      auto start = std::chrono::steady_clock::now();
+      BrowseCatalog();
+      auto end = std::chrono::steady_clock::now();
+      double us = std::chrono::duration<double, std::micro>(end - start).count();
+      if (pass == 0 || us < best) best = us;
+    }
+    std::printf("%10ld %14.2f %14.1f %12ld %12ld\n", items, best / items,
                 static_cast<double>(line.BytesSent) / items, StatusKb("VmRSS"), StatusKb("VmHWM"));
   }
 

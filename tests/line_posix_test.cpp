@@ -254,6 +254,16 @@ TEST(PosixLine, BytesSentBeforeTheHangUpAreStillReceived) {
   }
 }
 
+TEST(PosixLine, PipeLineLosesCarrierWhenItsReaderGoes) {
+  // The caller's side still holds the door's input open but no longer reads the output.
+  Rig rig = MakeRig(Kind::PipePair);
+  ASSERT_TRUE(rig.line);
+  ASSERT_TRUE(rig.line->Status() & StatusCarrier);
+  rig.farRead.Reset();
+  EXPECT_FALSE(rig.line->Status() & StatusCarrier);
+  EXPECT_EQ(rig.line->WriteCalls(), 0);
+}
+
 TEST(PosixLine, WritingToAHungUpCallerIsCarrierLossNotACrash) {
   DefaultPipeSignal pipeSignalKills;
   for (Kind kind : {Kind::UnixSocket, Kind::PipePair, Kind::PseudoTerminal}) {
@@ -312,26 +322,26 @@ TEST(PosixLine, OutputGoesOutInOneWritePerFlushPointOrFullBuffer) {
     auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
     std::string screen;
     for (size_t i = 0; i < c.bytes; ++i) screen.push_back(static_cast<char>(' ' + i % 90));
+    std::vector<size_t> packets;
+    std::string got;
+    auto takePackets = [&] {
+      char packet[TransmitBufferSize * 2];
+      ssize_t n;
+      while ((n = recv(far.Get(), packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+        packets.push_back(static_cast<size_t>(n));
+        got.append(packet, static_cast<size_t>(n));
+      }
+    };
     // As the door sends: the status before every byte, then the byte.
     for (char b : screen) {
       ASSERT_TRUE(line->Status() & StatusOutputEmpty);
       line->Transmit(static_cast<uint8_t>(b));
+      takePackets();
     }
     size_t fullBuffers = c.bytes / TransmitBufferSize;
-    std::vector<size_t> packets;
-    std::string got;
-    char packet[TransmitBufferSize * 2];
-    ssize_t n;
-    while ((n = recv(far.Get(), packet, sizeof packet, MSG_DONTWAIT)) > 0) {
-      packets.push_back(static_cast<size_t>(n));
-      got.append(packet, static_cast<size_t>(n));
-    }
     EXPECT_EQ(packets, std::vector<size_t>(fullBuffers, TransmitBufferSize));
     line->Flush();
-    while ((n = recv(far.Get(), packet, sizeof packet, MSG_DONTWAIT)) > 0) {
-      packets.push_back(static_cast<size_t>(n));
-      got.append(packet, static_cast<size_t>(n));
-    }
+    takePackets();
     size_t rest = c.bytes % TransmitBufferSize;
     EXPECT_EQ(packets.size(), fullBuffers + (rest ? 1 : 0));
     if (rest) {

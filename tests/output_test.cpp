@@ -336,6 +336,20 @@ TEST_F(OutputTest, SendByteWaitsForTheOutputToDrainUnlessBuffered) {
   EXPECT_EQ(slow.Sent, "abc");
 }
 
+// A line with no line speed to follow, like a socket: its output is always reported empty.
+struct SocketLikeLine : testing::FakeLine {
+  SocketLikeLine() { pacedByLineSpeed_ = false; }
+};
+
+TEST_F(OutputTest, SendByteAsksNothingOfALineWithoutALineSpeed) {
+  SocketLikeLine socket;
+  fake.services.CallerLine = &socket;
+  Remote(0);
+  for (char c : std::string("hello")) SendByte(static_cast<uint8_t>(c));
+  EXPECT_EQ(socket.Sent, "hello");
+  EXPECT_EQ(socket.StatusCalls, 0);
+}
+
 TEST_F(OutputTest, SendByteGivesUpWaitingWhenTheCarrierIsGone) {
   Remote(0);
   fake.line.OutputEmpty = false;

@@ -100,12 +100,7 @@ void BrowseCatalog() {
   bool leave = false;
   platform::DosFile catalog;
   catalog.CheckedOpen("Catalog.dat", platform::OpenMode::Read);
-  CurrentOrder.TotalWeight = 0;
-  CurrentOrder.Shipping = 0;
-  CurrentOrder.SubTotal = 0;
-  CurrentOrder.Total = 0;
-  CurrentOrder.Tax = 0;
-  CurrentOrder.PerItemShipping = 0;
+  ResetOrderTotals();
   // The totals start from zero here, so a work file left by a call that ended inside the browser
   // must go too: its lines would reach this caller's order without being counted in its totals.
   if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);

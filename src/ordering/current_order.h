@@ -15,4 +15,7 @@ struct CurrentOrderRecord {
 
 extern CurrentOrderRecord CurrentOrder;
 
+// Set the running totals of the order in progress back to 0 (InProgress is left alone).
+void ResetOrderTotals();
+
 }  // namespace cordavel

@@ -118,12 +118,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   platform::CheckedErase(CurrentFileName);
 
   CurrentOrder.InProgress = false;
-  CurrentOrder.TotalWeight = 0;
-  CurrentOrder.Shipping = 0;
-  CurrentOrder.SubTotal = 0;
-  CurrentOrder.Total = 0;
-  CurrentOrder.Tax = 0;
-  CurrentOrder.PerItemShipping = 0;
+  ResetOrderTotals();
 }
 
 }  // namespace cordavel

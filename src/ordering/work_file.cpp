@@ -72,12 +72,7 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
 
 void CancelOrder() {
   if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
-  CurrentOrder.TotalWeight = 0;
-  CurrentOrder.Shipping = 0;
-  CurrentOrder.SubTotal = 0;
-  CurrentOrder.Total = 0;
-  CurrentOrder.Tax = 0;
-  CurrentOrder.PerItemShipping = 0;
+  ResetOrderTotals();
   CurrentOrder.InProgress = false;
   ClearScreen();
   DisplayLine(0, 14, 0, "Your current order has been deleted.");

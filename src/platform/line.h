@@ -10,7 +10,7 @@
 namespace cordavel::platform {
 
 // Bits of the status word (driver call 03h).
-constexpr uint16_t StatusDataWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t StatusDataWaiting = 0x0100;   // AH bit 0
 constexpr uint16_t StatusRoomInOutput = 0x2000;  // AH bit 5
 constexpr uint16_t StatusOutputEmpty = 0x4000;   // AH bit 6
 constexpr uint16_t StatusCarrier = 0x0080;       // AL bit 7
@@ -34,6 +34,14 @@ class Line {
   virtual void Flush() = 0;
   // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
   virtual int WaitDescriptor() const = 0;
+  // Whether output follows a line speed (a serial device): only then can "output empty" be
+  // false, so only then is it worth asking before every byte. Not virtual: it is asked for
+  // every byte sent.
+  bool PacedByLineSpeed() const { return pacedByLineSpeed_; }
+
+ protected:
+  // Set by a line that knows it has no line speed to follow.
+  bool pacedByLineSpeed_ = true;
 };
 
 // The line chosen by --line: "stdio", "fd:N", "tty:PATH", or "" for the serial device of the

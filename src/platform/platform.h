@@ -24,11 +24,20 @@ struct Services {
   Waiter* Wait = nullptr;
 };
 
-// The services in use.
-Services& Sys();
+namespace detail {
+inline Services NoServices;
+inline Services* CurrentServices = nullptr;
+}  // namespace detail
+
+// The services in use (inline: the door asks for them for every byte it sends).
+inline Services& Sys() {
+  return detail::CurrentServices ? *detail::CurrentServices : detail::NoServices;
+}
 
 // Make SERVICES the ones in use (start-up, and every test).
-void UseServices(Services& services);
+inline void UseServices(Services& services) {
+  detail::CurrentServices = &services;
+}
 
 // A flush point: the line's transmit buffer goes out and the sysop's screen is brought up to date.
 void FlushPoint();

@@ -62,7 +62,9 @@ bool OutputDrained() {
 void SendByte(uint8_t b) {
   platform::Line* line = platform::Sys().CallerLine;
   if (!line) return;
-  if (!TerminalState.OutputBuffered && !TerminalState.LocalMode) {
+  // A line without a line speed (a socket, a pipe, a pseudo-terminal) always reports its output
+  // empty, so asking before every byte would change nothing there.
+  if (!TerminalState.OutputBuffered && !TerminalState.LocalMode && line->PacedByLineSpeed()) {
     // On a serial line the status call itself blocks while the line drains, so this loop rarely
     // turns; when it does, it sleeps between checks. A line that has lost its carrier never
     // drains: the byte goes to the driver at once and the next session check ends the call.

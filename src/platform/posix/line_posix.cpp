@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/signals.h"
@@ -163,7 +164,8 @@ PortDevices DefaultPortDevices() {
 
 PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
     : spec_(spec), options_(std::move(options)) {
-  tx_.reserve(TransmitBufferSize + 16);
+  // Not zeroed: the buffer's pages are only touched as far as a screen fills them.
+  tx_.reset(new uint8_t[TransmitBufferSize]);
   rx_.reserve(ReceiveBufferSize);
   if (spec_.Kind == LineKind::Descriptors) {
     if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
@@ -193,9 +195,10 @@ void PosixLine::Adopt(int in, int out, bool owned) {
   owned_ = owned;
   open_ = true;
   carrierLost_ = false;
+  plain_ = !options_.Filter;
   rx_.clear();
   rxStart_ = 0;
-  tx_.clear();
+  txSize_ = 0;
   inSocket_ = IsSocket(in_);
   outSocket_ = IsSocket(out_);
   outPipe_ = !outSocket_ && IsPipe(out_);
@@ -206,6 +209,7 @@ void PosixLine::Adopt(int in, int out, bool owned) {
   int modemBits = 0;
   modemLines_ = ioctl(in_, TIOCMGET, &modemBits) == 0;
   paced_ = modemLines_ || options_.PaceOutput;
+  pacedByLineSpeed_ = paced_;
   MakeRaw(in_);
   if (out_ != in_ && !SameTerminal(in_, out_)) MakeRaw(out_);
   if (paced_) {
@@ -243,8 +247,9 @@ void PosixLine::Close() {
   in_ = out_ = -1;
   owned_ = false;
   open_ = false;
+  plain_ = false;
   openPort_ = -1;
-  tx_.clear();
+  txSize_ = 0;
 }
 
 uint16_t PosixLine::Initialise(uint8_t port) {
@@ -262,13 +267,27 @@ uint16_t PosixLine::Initialise(uint8_t port) {
 }
 
 void PosixLine::Transmit(uint8_t byte) {
-  if (!open_ || carrierLost_) return;
-  if (options_.Filter) {
-    options_.Filter->ToWire(byte, tx_);
-  } else {
-    tx_.push_back(byte);
+  if (plain_) {
+    tx_[txSize_++] = byte;
+    if (txSize_ == TransmitBufferSize) Flush();
+    return;
   }
-  if (tx_.size() >= TransmitBufferSize) Flush();
+  if (!open_ || carrierLost_ || !options_.Filter) return;
+  filtered_.clear();
+  options_.Filter->ToWire(byte, filtered_);
+  Queue(filtered_.data(), filtered_.size());
+}
+
+// Put bytes into the transmit buffer, writing it out whenever it fills.
+void PosixLine::Queue(const uint8_t* data, size_t size) {
+  while (size > 0 && open_ && !carrierLost_) {
+    size_t part = std::min(size, TransmitBufferSize - txSize_);
+    std::memcpy(tx_.get() + txSize_, data, part);
+    txSize_ += part;
+    data += part;
+    size -= part;
+    if (txSize_ == TransmitBufferSize) Flush();
+  }
 }
 
 uint8_t PosixLine::Receive() {
@@ -285,31 +304,42 @@ uint8_t PosixLine::Receive() {
 // The status word. While bytes wait in the transmit buffer the line is not looked at again:
 // the door asks for the status before every byte it sends, and one system call per byte would
 // cost more than the bytes. The next flush point empties the buffer and the look resumes.
+// (Bytes wait only while carrier is present: losing it empties the buffer.)
 uint16_t PosixLine::Status() {
   uint16_t status = StatusRoomInOutput | StatusOutputEmpty;
-  if (!open_) return status;
-  if (HangupRequested()) LoseCarrier();
-  if (paced_) PaceOutput();
-  if (tx_.empty()) Look();
+  if (txSize_ != 0 && !paced_) {
+    status |= StatusCarrier;
+  } else {
+    if (!open_) return status;
+    if (paced_) PaceOutput();
+    Look();
+    if (!carrierLost_) status |= StatusCarrier;
+  }
   if (rxStart_ < rx_.size()) status |= StatusDataWaiting;
-  if (!carrierLost_) status |= StatusCarrier;
   return status;
 }
 
 void PosixLine::Flush() {
-  if (tx_.empty()) return;
-  if (open_ && !carrierLost_) WriteOut(tx_.data(), tx_.size());
-  tx_.clear();
+  if (txSize_ == 0) return;
+  if (open_ && !carrierLost_) WriteOut(tx_.get(), txSize_);
+  txSize_ = 0;
 }
 
+// The descriptor is offered only while the line can take more in: a hung-up descriptor, or one
+// whose bytes the door leaves unread, would otherwise end every wait at once.
 int PosixLine::WaitDescriptor() const {
-  return open_ && !carrierLost_ ? in_ : -1;
+  if (!open_ || carrierLost_ || rx_.size() - rxStart_ >= ReceiveBufferSize) return -1;
+  return in_;
 }
 
-// Look at the line without waiting: take in received bytes, notice a hang-up at either end and
-// a dropped carrier.
+// Look at the line without waiting: take in received bytes, notice a hang-up at either end, a
+// dropped carrier, or a hang-up signal.
 void PosixLine::Look() {
   if (!open_ || carrierLost_) return;
+  if (HangupRequested()) {
+    LoseCarrier();
+    return;
+  }
   struct pollfd fds[2] = {{in_, POLLIN, 0}, {out_, 0, 0}};
   nfds_t count = out_ != in_ ? 2 : 1;
   int ready;
@@ -349,7 +379,7 @@ void PosixLine::TakeIn() {
   if (options_.Filter) {
     std::vector<uint8_t> reply;
     options_.Filter->FromWire(chunk, static_cast<size_t>(got), rx_, reply);
-    tx_.insert(tx_.end(), reply.begin(), reply.end());
+    Queue(reply.data(), reply.size());
   } else {
     rx_.insert(rx_.end(), chunk, chunk + got);
   }
@@ -429,11 +459,18 @@ bool PosixLine::WaitUntilWritable() {
 // Carrier is gone for good: nothing more is sent.
 void PosixLine::LoseCarrier() {
   carrierLost_ = true;
-  tx_.clear();
+  plain_ = false;
+  txSize_ = 0;
 }
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options) {
   return std::make_unique<PosixLine>(spec, std::move(options));
+}
+
+bool NeedsCarrierWatch(const Line* line) {
+  if (!line || dynamic_cast<const NoLine*>(line)) return false;
+  if (const auto* posix = dynamic_cast<const PosixLine*>(line)) return posix->NeedsCarrierWatch();
+  return true;
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& spec) {

@@ -64,7 +64,7 @@ struct LineOptions {
   std::unique_ptr<LineFilter> Filter;
 };
 
-class PosixLine : public Line {
+class PosixLine final : public Line {
  public:
   PosixLine(const LineSpec& spec, LineOptions options);
   ~PosixLine() override;
@@ -82,6 +82,9 @@ class PosixLine : public Line {
   long WriteCalls() const { return writeCalls_; }
   // Whether output waits for the kernel's queue to drain (a serial device).
   bool Paced() const { return paced_; }
+  // Whether the line can hang up without waking a wait on its descriptor: a serial device's
+  // carrier drops silently, so it has to be looked at now and then.
+  bool NeedsCarrierWatch() const { return open_ && !carrierLost_ && modemLines_; }
 
  private:
   // A terminal put in raw mode, with the modes to put back.
@@ -98,6 +101,7 @@ class PosixLine : public Line {
   void TakeIn();
   void PaceOutput();
   bool ModemCarrier();
+  void Queue(const uint8_t* data, size_t size);
   void WriteOut(const uint8_t* data, size_t size);
   bool WaitUntilWritable();
   void LoseCarrier();
@@ -110,6 +114,7 @@ class PosixLine : public Line {
   bool open_ = false;
   int openPort_ = -1;
   bool carrierLost_ = false;
+  bool plain_ = false;  // open, carrier present, no filter: a byte goes straight into the buffer
   bool inSocket_ = false;
   bool outSocket_ = false;
   bool outPipe_ = false;
@@ -119,10 +124,16 @@ class PosixLine : public Line {
   std::vector<RawTerminal> raw_;
   std::vector<uint8_t> rx_;
   size_t rxStart_ = 0;
-  std::vector<uint8_t> tx_;
+  std::unique_ptr<uint8_t[]> tx_;
+  size_t txSize_ = 0;
+  std::vector<uint8_t> filtered_;
   long writeCalls_ = 0;
 };
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+
+// Whether LINE must be looked at now and then while the door waits (see
+// PosixLine::NeedsCarrierWatch); true for a line of a kind this file does not know.
+bool NeedsCarrierWatch(const Line* line);
 
 }  // namespace cordavel::platform

@@ -2,35 +2,55 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/posix/line_posix.h"
 #include "platform/signals.h"
 
 namespace cordavel::platform {
 
 namespace {
 
-constexpr short HungUp = POLLHUP | POLLERR | POLLNVAL;
-
 class PollWaiter : public Waiter {
  public:
-  explicit PollWaiter(int capMs) : capMs_(capMs) {}
+  PollWaiter(int watchMs, int longestMs) : watchMs_(watchMs), longestMs_(longestMs) {}
   void WaitForInput(int maxMs) override;
   void Pause(int ms) override;
 
  private:
-  int capMs_;
+  int watchMs_;
+  int longestMs_;
+};
+
+// Holds back the hang-up signals from the look at the hang-up flag until the wait has begun,
+// so that a hang-up arriving in between still ends the wait.
+class HangupSignalsHeld {
+ public:
+  HangupSignalsHeld() {
+    sigset_t hangups;
+    sigemptyset(&hangups);
+    sigaddset(&hangups, SIGHUP);
+    sigaddset(&hangups, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting_);
+  }
+  ~HangupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &waiting_, nullptr); }
+  // The signal mask to wait with: the one in force before.
+  const sigset_t* WaitingMask() const { return &waiting_; }
+
+ private:
+  sigset_t waiting_{};
 };
 
 // Block until a key or a byte may be waiting, either side hangs up, a signal arrives, or the
-// time is up. A descriptor that hung up stays ready for ever; the service that owns it is asked
-// to take the hang-up in, so that it stops offering the descriptor and the next wait blocks.
+// time is up. The service whose descriptor woke the wait is asked to take in what came (bytes,
+// end of file, a hang-up), so that a descriptor nobody reads, or one that hung up, is not
+// offered again and cannot turn the door's key-wait loop into a busy one.
 void PollWaiter::WaitForInput(int maxMs) {
   FlushPoint();
-  if (HangupRequested()) return;
   Services& sys = Sys();
   struct pollfd fds[2];
   nfds_t count = 0;
@@ -53,10 +73,22 @@ void PollWaiter::WaitForInput(int maxMs) {
     }
   }
   int toMinute = sys.SystemClock ? MsToNextMinute(sys.SystemClock->Now()) : -1;
-  int ready = poll(fds, count, WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, capMs_));
+  int watchMs = NeedsCarrierWatch(sys.CallerLine) ? watchMs_ : -1;
+  int timeoutMs = WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, watchMs);
+  if (longestMs_ >= 0 && (timeoutMs < 0 || timeoutMs > longestMs_)) timeoutMs = longestMs_;
+
+  int ready;
+  {
+    HangupSignalsHeld held;
+    if (HangupRequested()) return;
+    struct timespec timeout {};
+    timeout.tv_sec = timeoutMs / 1000;
+    timeout.tv_nsec = (timeoutMs % 1000) * 1000000L;
+    ready = ppoll(fds, count, timeoutMs >= 0 ? &timeout : nullptr, held.WaitingMask());
+  }
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
-  if (lineAt >= 0 && (fds[lineAt].revents & HungUp)) sys.CallerLine->Status();
-  if (keyboardAt >= 0 && (fds[keyboardAt].revents & HungUp)) sys.LocalKeyboard->KeyWaiting();
+  if (lineAt >= 0 && fds[lineAt].revents) sys.CallerLine->Status();
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
 }
 
 // Sleep on through signals, unless the signal was a hang-up.
@@ -83,19 +115,19 @@ int MsToNextMinute(const DateTime& now) {
   return std::max(ms, 10);
 }
 
-int WaitTimeoutMs(int maxMs, int toMinute, int pendingKeyMs, int capMs) {
-  int timeout = capMs;
-  for (int limit : {maxMs, toMinute, pendingKeyMs})
-    if (limit >= 0) timeout = std::min(timeout, limit);
-  return std::max(timeout, 0);
+int WaitTimeoutMs(int maxMs, int toMinute, int pendingKeyMs, int watchMs) {
+  int timeout = -1;
+  for (int limit : {maxMs, toMinute, pendingKeyMs, watchMs})
+    if (limit >= 0 && (timeout < 0 || limit < timeout)) timeout = limit;
+  return timeout;
 }
 
-std::unique_ptr<Waiter> MakePollWaiter(int capMs) {
-  return std::make_unique<PollWaiter>(capMs);
+std::unique_ptr<Waiter> MakePollWaiter(int watchMs, int longestMs) {
+  return std::make_unique<PollWaiter>(watchMs, longestMs);
 }
 
 std::unique_ptr<Waiter> MakePollWaiter() {
-  return MakePollWaiter(WaitCapMs);
+  return MakePollWaiter(WaitCapMs, -1);
 }
 
 }  // namespace cordavel::platform

@@ -1,0 +1,229 @@
+"""Orders end to end: a caller browses the sample shop, orders, checks out, and the order reaches
+ORDERS.TXT exactly; a caller who hangs up during the checkout stores nothing, and the next caller's
+order carries none of the abandoned one's lines."""
+
+import os
+import re
+import shutil
+import stat
+import sys
+import unittest
+from decimal import ROUND_HALF_UP, Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+SHOP_FILES = ["Catalog.dat", "ZONES.DAT", "RANGE.DAT", "COMPANY.DAT", "MENU.ANS", "MENU.ASC",
+              "STARTUP.ANS", "STARTUP.ASC", "INSTRUCT.ANS", "INSTRUCT.ASC"] + \
+             ["UPS%d.DAT" % zone for zone in range(1, 9)]
+
+HEADER = "Qty  Description                              Catalog #    Price    Amount    "
+DASHES = "-" * 80
+END = "*" * 34 + "END OF ORDER" + "*" * 34
+LEGEND_END = b"To process your order.\r\n"
+
+
+def money(value, width):
+    """VALUE rounded to the cent, halves away from zero, right-aligned in WIDTH."""
+    cents = Decimal(value).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)
+    return ("%s" % cents).rjust(width)
+
+
+def item_line(quantity, name, number, price):
+    return ("%3d" % quantity + "  " + name[:39].ljust(39) + "  " + number[:9].ljust(9) + "  " +
+            money(price, 7) + "  " + money(Decimal(quantity) * Decimal(price), 7))
+
+
+def totals(sub, tax, shipping, total):
+    return ["", " " * 57 + "SubTotal:  " + money(sub, 5), " " * 62 + "Tax:  " + money(tax, 5),
+            " " * 57 + "Shipping:  " + money(shipping, 5),
+            " " * 60 + "Total: $" + money(total, 5), END, "\f"]
+
+
+def dos(lines):
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+def answer(door, prompt, keys):
+    """Wait for PROMPT, then type KEYS; later waits look only at what comes after it."""
+    door.wait_for_caller(prompt)
+    door.caller = bytearray()
+    door.send_caller(keys)
+
+
+class OrderTest(unittest.TestCase):
+    def setUp(self):
+        harness.require_binary()
+        self.shop = harness.Shop()
+        self.addCleanup(self.shop.cleanup)
+        for name in SHOP_FILES:
+            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
+        # A caller without ANSI, so that the caller's bytes are the plain texts.
+        self.shop.write_door_sys(graphics="NG")
+
+    def answer(self, door, prompt, keys):
+        answer(door, prompt, keys)
+
+    def start(self, door):
+        """Past the title and start-up screens to the main menu; then B for the catalogue."""
+        self.answer(door, "Hit any key to continue.", " ")
+        self.answer(door, "Hit any key to continue", " ")
+        self.answer(door, "Press the letter of your choice.", "B")
+
+    def browse_and_order(self, door):
+        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process."""
+        self.start(door)
+        self.answer(door, LEGEND_END, "O")                      # the wool blanket
+        self.answer(door, "Quantity desired: ", "2\r")
+        self.answer(door, "hit any key to continue", " ")
+        self.answer(door, LEGEND_END, "n")                      # the skillet
+        self.answer(door, LEGEND_END, "o")                      # the Dutch oven
+        self.answer(door, "Quantity desired: ", "1\r")
+        self.answer(door, "hit any key to continue", " ")
+        self.answer(door, LEGEND_END, "P")                      # processed from the percolator
+        self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "849\r")
+        self.answer(door, "Zone not found. Enter Again. FIRST THREE DIGITS OF YOU ZIP CODE: ",
+                    "752\r")
+        self.answer(door, "Do you live in TX?[Y]es [N]o -->", "y")
+        for prompt, keys in [("NAME: ", "jane q. public\r"),
+                             ("ADDRESS (# and Street): ", "Route 2, Box 118\r"),
+                             ("ADDRESS (Line 2 Apartment Number etc.): ", "\r"),
+                             ("CITY: ", "Springfield\r"), ("STATE: ", "tx\r"),
+                             ("ZIP CODE: ", "75201\r"), ("Phone Number: ", "2145550187")]:
+            self.answer(door, prompt, keys)
+
+    def test_an_order_reaches_the_orders_file_exactly(self):
+        with harness.Door(self.shop) as door:
+            self.browse_and_order(door)
+            self.answer(door, "Y[es] N[o] -->", "n")
+            self.answer(door, "Hit any key to continue", " ")  # the recap
+            door.wait_for_caller("CORDAVEL GENERAL STORE")
+            self.answer(door, "Hit any key to continue", " ")  # the shop's closing text
+            # Browsing goes on with the item after the one the order was processed from.
+            door.wait_for_caller("Item: Beeswax Candles, Box of 12")
+            self.answer(door, LEGEND_END, "q")
+            door.wait_for_caller("Press the letter of your choice.")
+            door.send_caller("q")
+            self.assertEqual(door.wait_exit(), 0)
+
+        sub = Decimal("64.95") * 2 + Decimal("49.95")
+        tax = Decimal("0.0825") * sub
+        shipping = Decimal("3.25") + Decimal("0.20") * 21   # 21.5 lb make 22 lb in zone 1
+        expected = dos(["Name: JANE Q. PUBLIC", "Address1: ROUTE 2, BOX 118", "Address2: ",
+                        "City: SPRINGFIELD  State: TX  Zip Code: 75201", "Phone: 214-555-0187",
+                        "", "Paying by Check or Money Order", "", HEADER, DASHES,
+                        item_line(2, "Wool Blanket, Queen Size, Forest Green", "GS-1042", "64.95"),
+                        item_line(1, "Cast-Iron Dutch Oven, 5 Quart", "CI-0500", "49.95")] +
+                       totals(sub, tax, shipping, sub + tax + shipping))
+        orders = self.shop.read("ORDERS.TXT")
+        date_line, rest = orders.split(b"\r\n", 1)
+        self.assertRegex(date_line.decode("latin-1"),
+                         r"^Date: \d{1,2}/\d{1,2}/\d{4}  Time: \d{1,2}:\d{1,2}:\d{1,2}$")
+        self.assertEqual(rest, expected)
+        self.assertEqual(stat.S_IMODE(os.stat(self.shop.file("ORDERS.TXT")).st_mode), 0o600)
+        for name in ("WORK.DAT", "CURRENT.DAT"):
+            self.assertFalse(self.shop.exists(name), name)
+
+    def test_a_hang_up_in_the_checkout_stores_nothing_and_leaves_nothing_to_the_next_caller(self):
+        earlier = dos(["Date: 3/6/1992  Time: 17:45:0", "Name: EARLIER CUSTOMER", END, "\f"])
+        self.shop.write("ORDERS.TXT", earlier)
+        with harness.Door(self.shop) as door:
+            self.browse_and_order(door)
+            self.answer(door, "Y[es] N[o] -->", "y")
+            self.answer(door, "MASTER CARD or VISA?: ", "visa\r")
+            door.wait_for_caller("NAME AS IT APPEARS ON THE CARD: ")
+            door.hang_up()
+            self.assertEqual(door.wait_exit(), 0)
+            door.wait_for_screen("Carrier Lost")
+        self.assertEqual(self.shop.read("ORDERS.TXT"), earlier)
+        self.assertTrue(self.shop.exists("WORK.DAT"))
+        for name in ("WORK.DAT", "CURRENT.DAT"):
+            self.assertEqual(stat.S_IMODE(os.stat(self.shop.file(name)).st_mode), 0o600, name)
+
+        # The next caller orders one pail and checks out: only that line is in the record.
+        with harness.Door(self.shop) as door:
+            self.start(door)
+            for _ in range(11):
+                self.answer(door, LEGEND_END, "n")
+            door.wait_for_caller("Item: Galvanized Water Pail, 10 Quart")
+            self.answer(door, LEGEND_END, "o")
+            self.answer(door, "Quantity desired: ", "1\r")
+            self.answer(door, "hit any key to continue", " ")
+            # That was the last item: the door asks what to do with the order.
+            self.answer(door, "[P]rocess  [A]bort -->", "p")
+            self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "100\r")
+            self.answer(door, "[Y]es [N]o -->", "n")
+            for prompt in ["NAME: ", "ADDRESS (# and Street): ",
+                           "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ", "STATE: ",
+                           "ZIP CODE: "]:
+                self.answer(door, prompt, "\r")
+            self.answer(door, "Phone Number: ", "2125550100")
+            self.answer(door, "Y[es] N[o] -->", "n")
+            self.answer(door, "Hit any key to continue", " ")
+            self.answer(door, "Hit any key to continue", " ")
+            self.answer(door, "Press the letter of your choice.", "q")
+            self.assertEqual(door.wait_exit(), 0)
+        orders = self.shop.read("ORDERS.TXT")
+        self.assertTrue(orders.startswith(earlier))
+        second = orders[len(earlier):]
+        work = re.search(rb"\r\n(Qty .*?)\r\n\r\n", second, re.S).group(1).decode("latin-1")
+        self.assertEqual(work.split("\r\n"), [
+            HEADER, DASHES,
+            item_line(1, "Galvanized Water Pail, 10 Quart", "HW-0910", "12.95")])
+        # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
+        self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
+                                                   Decimal("21.25")))))
+
+
+class SampleConfigurationTest(unittest.TestCase):
+    """Each sample configuration of shop/ runs the sample shop with its shipping method."""
+
+    def setUp(self):
+        harness.require_binary()
+
+    def test_each_sample_configuration_takes_an_order(self):
+        blanket = Decimal("64.95")
+        tax = Decimal("0.0825") * blanket
+        cases = [
+            # configuration, steps of the shipping-and-tax step, shipping, tax
+            ("weight.cfg", [("ZIP CODE: ", "752\r"), ("[N]o -->", "y")], Decimal("4.05"), tax),
+            ("range.cfg", [("[N]o -->", "y")], Decimal("6.50"), tax),
+            ("peritem.cfg", [("[N]o -->", "y")], Decimal("4.50"), tax),
+            ("noship.cfg", [], Decimal(0), Decimal(0)),
+        ]
+        for config, steps, shipping, charged in cases:
+            with self.subTest(config), harness.Shop() as shop:
+                for name in SHOP_FILES + [config]:
+                    shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
+                # The sample configurations take DOOR.SYS from the working directory.
+                shop.write_door_sys(directory=".", graphics="NG")
+                with harness.Door(shop, config=config) as door:
+                    answer(door, "Hit any key to continue.", " ")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, "Press the letter of your choice.", "b")
+                    answer(door, LEGEND_END, "o")
+                    answer(door, "Quantity desired: ", "1\r")
+                    answer(door, "hit any key to continue", " ")
+                    answer(door, LEGEND_END, "p")
+                    for prompt, keys in steps:
+                        answer(door, prompt, keys)
+                    for prompt in ["NAME: ", "ADDRESS (# and Street): ",
+                                   "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ",
+                                   "STATE: ", "ZIP CODE: "]:
+                        answer(door, prompt, "\r")
+                    answer(door, "Phone Number: ", "2145550187")
+                    answer(door, "Y[es] N[o] -->", "n")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, "Hit any key to continue", " ")
+                    answer(door, LEGEND_END, "q")
+                    answer(door, "Press the letter of your choice.", "q")
+                    self.assertEqual(door.wait_exit(), 0)
+                orders = shop.read("ORDERS.TXT")
+                self.assertTrue(orders.endswith(dos(totals(blanket, charged, shipping,
+                                                           blanket + charged + shipping))),
+                                orders)
+
+
+if __name__ == "__main__":
+    unittest.main()

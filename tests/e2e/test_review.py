@@ -1,0 +1,95 @@
+"""The sysop's review end to end: the sysop's call offers the waiting orders once; after the
+password they go to the screen or, through the print command, to the printer, and the orders file
+is erased only after two yes answers."""
+
+import os
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+END = "*" * 34 + "END OF ORDER" + "*" * 34
+ORDERS = "".join(line + "\r\n" for line in [
+    "Date: 3/7/1992  Time: 9:5:3", "Name: FIRST BUYER", "", "Paying by Check or Money Order", "",
+    END, "\f",
+    "Date: 3/8/1992  Time: 14:20:0", "Name: SECOND BUYER", "", "Paying by Check or Money Order",
+    "", END, "\f"]).encode("latin-1")
+OFFER = "You have orders waiting-would you like to view them? "
+
+
+class ReviewTest(unittest.TestCase):
+    def setUp(self):
+        harness.require_binary()
+        self.shop = harness.Shop()
+        self.addCleanup(self.shop.cleanup)
+        for name in ("MENU.ASC", "MENU.ANS"):
+            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        self.shop.write_config(text_path="", sysop_level="100", password="OPENSESAME")
+        self.shop.write_door_sys(security="100", graphics="NG")
+        self.shop.write("ORDERS.TXT", ORDERS)
+
+    def answer(self, door, prompt, keys):
+        door.wait_for_caller(prompt)
+        door.caller = bytearray()
+        door.send_caller(keys)
+
+    def to_the_offer(self, door):
+        self.answer(door, "Hit any key to continue.", " ")
+        door.wait_for_caller("Order Status:")
+        self.answer(door, OFFER + "Yes or No->", "y")
+
+    def quit_from_a_second_menu_pass(self, door):
+        """The menu is drawn again without the offer; Q ends the call."""
+        door.wait_for_caller("Press the letter of your choice.")
+        door.drain()
+        self.assertNotIn(b"Order Status:", door.caller)
+        door.send_caller("q")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_the_orders_are_printed_with_their_page_breaks_and_erased_after_two_yes(self):
+        printed = self.shop.file("printed.txt")
+        env = {"CORDAVEL_PRINTER": "dd status=none of=" + printed}
+        with harness.Door(self.shop, env=env) as door:
+            self.to_the_offer(door)
+            self.answer(door, "Enter the password: ", "opensesame\r")
+            self.answer(door, "Send file to [1] Screen [2] Printer?", "2")
+            door.wait_for_caller("Printing please wait" + "." * 14 + "\r\n")
+            self.answer(door, "erase the orders file?Yes or No->", "y")
+            self.answer(door, "Are you sure? Yes or No->", "y")
+            self.quit_from_a_second_menu_pass(door)
+        with open(printed, "rb") as f:
+            self.assertEqual(f.read(), ORDERS)
+        self.assertFalse(self.shop.exists("ORDERS.TXT"))
+        self.assertFalse(self.shop.exists("THEWORK.DAT"))
+
+    def test_the_screen_shows_the_orders_without_page_breaks_and_keeps_the_file(self):
+        with harness.Door(self.shop) as door:
+            self.to_the_offer(door)
+            self.answer(door, "Enter the password: ", "OPENSESAME\r")
+            self.answer(door, "Send file to [1] Screen [2] Printer?", "1")
+            door.wait_for_caller("Hit any key to continue")
+            shown = bytes(door.caller)
+            self.assertIn(ORDERS.replace(b"\f\r\n", b""), shown)
+            self.assertNotIn(b"\f", shown)
+            door.caller = bytearray()
+            door.send_caller(" ")
+            self.answer(door, "erase the orders file?Yes or No->", "y")
+            self.answer(door, "Are you sure? Yes or No->", "n")
+            self.quit_from_a_second_menu_pass(door)
+        self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
+        self.assertFalse(self.shop.exists("THEWORK.DAT"))
+
+    def test_a_wrong_password_ends_the_offer_for_the_run(self):
+        with harness.Door(self.shop) as door:
+            self.to_the_offer(door)
+            self.answer(door, "Enter the password: ", "open sesame\r")
+            door.wait_for_caller("*" * 11 + "\r\nIncorrect Password\r\n")
+            self.quit_from_a_second_menu_pass(door)
+        self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
+        self.assertFalse(self.shop.exists("THEWORK.DAT"))
+
+
+if __name__ == "__main__":
+    unittest.main()
