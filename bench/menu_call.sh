@@ -6,8 +6,9 @@
 #
 # BUILD_DIR (default build-release) is configured and built with CMAKE_BUILD_TYPE=Release.
 # --variants also builds the door linked with -static-libstdc++ -static-libgcc and fully -static
-# (in BUILD_DIR-static-libstdcxx and BUILD_DIR-static), measures them headless, and measures two
-# minimal copy programs (C and C++, dynamically linked) and cat for scale: where the memory goes.
+# (in BUILD_DIR-static-libstdcxx and BUILD_DIR-static) and measures them headless, measures the
+# release door in the C locale, and, for scale, cat and three minimal copy programs (C, C++, and
+# C++ linked statically): where the memory goes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
@@ -23,13 +24,9 @@ if [ "${1:-}" = "--variants" ]; then
 fi
 python=/usr/bin/python3
 
-# g++ 12 at -O3 reports a false -Wrestrict inside std::string (GCC bug 105651) in two of the
-# door's files; it stays a warning here so that the release build goes through.
-flags=-Wno-error=restrict
-
 configure() {  # configure DIR and build the door there; $2: linker flags
   cmake -S "$source_dir" -B "$1" -DCMAKE_BUILD_TYPE=Release -DCORDAVEL_TESTS=OFF \
-    "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$2" > /dev/null
+    "-DCMAKE_EXE_LINKER_FLAGS=$2" > /dev/null
   cmake --build "$1" --target cordavel -j8 > /dev/null 2>&1 || cmake --build "$1" --target cordavel
 }
 
