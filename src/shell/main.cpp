@@ -1,12 +1,11 @@
 // The door's program entry: the command line, the POSIX services the door runs on, then the door.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -157,13 +156,24 @@ void WriteStandardError(std::string_view text) {
   }
 }
 
-// Whether the user's locale writes UTF-8; the program itself keeps the C locale, so that no
-// character test of the door depends on it.
+// Whether the user's locale writes UTF-8, from the first of LC_ALL, LC_CTYPE and LANG that is set
+// (as a terminal program decides its character set). The locale itself is never loaded: its
+// tables would cost the door a quarter of a megabyte, and no character test of the door may
+// depend on it.
 bool LocaleIsUtf8() {
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    value = std::getenv(name);
+    if (value && *value) break;
+  }
+  if (!value) return false;
+  std::string upper;
+  for (const char* c = value; *c; ++c) {
+    char ch = *c;
+    if (ch == '-') continue;
+    upper.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
+  }
+  return upper.find("UTF8") != std::string::npos;
 }
 
 }  // namespace
