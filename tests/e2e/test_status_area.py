@@ -47,6 +47,33 @@ class StatusAreaTest(unittest.TestCase):
         self.assertEqual(door.screen_text(24, 70, 77), "[Line 1]")
         self.assertEqual(door.screen_text(24, 78, 80), text[77:80])
 
+    def test_console_output_scrolls_above_the_status_area(self):
+        # Forty numbered lines of instructions scroll lines 1 to 23 of the sysop's screen; the
+        # status area on lines 24 and 25 stays where it is, in its colours.
+        self.shop.write_door_sys(baud="300", graphics="NG")
+        self.shop.write_lines("text/INSTRUCT.ASC", ["Instruction line %02d" % n
+                                                    for n in range(1, 41)])
+        with harness.Door(self.shop) as door:
+            door.wait_for_caller(b"Hit any key to continue.")
+            door.send_caller(b" ")
+            door.wait_for_caller(b"missing file: ")
+            door.send_caller(b"i")
+            door.wait_for_caller(b"Hit any key to continue")
+            door.wait_for_screen("Hit any key to continue")
+            rows = [door.screen_line(n) for n in range(1, 24)]
+            self.assertIn("Instruction line 40", rows)
+            self.assertNotIn("Instruction line 01", rows)
+            self.assertEqual(door.screen_text(24, 1, 37), "John Smith of Springfield at 300 baud")
+            self.assertEqual(door.screen_line(25), " " + HELP)
+            for line in (24, 25):
+                for col in range(1, 81):
+                    self.assertEqual(door.attr(col, line), 0x70,
+                                     "column %d of line %d" % (col, line))
+            door.send_caller(b" ")
+            door.wait_for_caller(b"missing file: ")
+            door.send_caller(b"q")
+            self.assertEqual(door.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
