@@ -2,7 +2,6 @@
 and with shipping off: the whole ORDERS.TXT record is compared byte for byte."""
 
 import os
-import shutil
 import sys
 import unittest
 from decimal import Decimal
@@ -10,8 +9,8 @@ from decimal import Decimal
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_orders import (DASHES, HEADER, LEGEND_END, SHOP_FILES, answer, dos,  # noqa: E402
-                         item_line, totals)
+from test_orders import (DASHES, HEADER, LEGEND_END, answer, copy_sample_shop,  # noqa: E402
+                         dos, item_line, to_the_catalogue, totals)
 
 BLANKET = ("Wool Blanket, Queen Size, Forest Green", "GS-1042", Decimal("64.95"))
 DUTCH_OVEN = ("Cast-Iron Dutch Oven, 5 Quart", "CI-0500", Decimal("49.95"))
@@ -51,13 +50,9 @@ class ShippingMethodTest(unittest.TestCase):
         ]
         for config, steps, shipping, tax in cases:
             with self.subTest(config), harness.Shop() as shop:
-                for name in SHOP_FILES + [config]:
-                    shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
-                shop.write_door_sys(directory=".", graphics="NG")
+                copy_sample_shop(shop, config)
                 with harness.Door(shop, config=config) as door:
-                    answer(door, "Hit any key to continue.", " ")
-                    answer(door, "Hit any key to continue", " ")
-                    answer(door, "Press the letter of your choice.", "b")
+                    to_the_catalogue(door)
                     answer(door, LEGEND_END, "o")
                     answer(door, "Quantity desired: ", "2\r")
                     answer(door, "hit any key to continue", " ")

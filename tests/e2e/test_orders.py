@@ -44,6 +44,21 @@ def dos(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
+def copy_sample_shop(shop, config):
+    """The sample shop's data and display files and CONFIG in SHOP, with a DOOR.SYS of a remote
+    plain-text caller in the working directory, where the sample configurations look for it."""
+    for name in SHOP_FILES + [config]:
+        shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
+    shop.write_door_sys(directory=".", graphics="NG")
+
+
+def to_the_catalogue(door):
+    """Past the title and start-up screens, then B at the menu."""
+    answer(door, "Hit any key to continue.", " ")
+    answer(door, "Hit any key to continue", " ")
+    answer(door, "Press the letter of your choice.", "b")
+
+
 def answer(door, prompt, keys):
     """Wait for PROMPT, then type KEYS; later waits look only at what comes after it."""
     door.wait_for_caller(prompt)
@@ -67,9 +82,7 @@ class OrderTest(unittest.TestCase):
 
     def start(self, door):
         """Past the title and start-up screens to the main menu; then B for the catalogue."""
-        self.answer(door, "Hit any key to continue.", " ")
-        self.answer(door, "Hit any key to continue", " ")
-        self.answer(door, "Press the letter of your choice.", "B")
+        to_the_catalogue(door)
 
     def browse_and_order(self, door):
         """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process."""
@@ -194,14 +207,9 @@ class SampleConfigurationTest(unittest.TestCase):
         ]
         for config, steps, shipping, charged in cases:
             with self.subTest(config), harness.Shop() as shop:
-                for name in SHOP_FILES + [config]:
-                    shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
-                # The sample configurations take DOOR.SYS from the working directory.
-                shop.write_door_sys(directory=".", graphics="NG")
+                copy_sample_shop(shop, config)
                 with harness.Door(shop, config=config) as door:
-                    answer(door, "Hit any key to continue.", " ")
-                    answer(door, "Hit any key to continue", " ")
-                    answer(door, "Press the letter of your choice.", "b")
+                    to_the_catalogue(door)
                     answer(door, LEGEND_END, "o")
                     answer(door, "Quantity desired: ", "1\r")
                     answer(door, "hit any key to continue", " ")
