@@ -57,10 +57,12 @@ void SetPortFromName(const std::string& line) {
   }
 }
 
+// The connection description: the rate from the drop file and the fixed line settings.
 void SetBaudText(const std::string& line) {
   SessionInfo.BaudText = CutText(line + " BAUD,N,8,1", NameMax);
 }
 
+// The caller's minutes, a signed 16-bit number (a negative one ends the call at the first check).
 void SetTimeLeft(const std::string& line) {
   TerminalState.TimeLeft = static_cast<int16_t>(LineNumber16(line));
 }
