@@ -141,6 +141,7 @@ TEST_F(WelcomeTest, StartupScreenOfTheCallersKindFollowsTheTitle) {
     uint8_t graphics;
     std::vector<const char*> files;
     bool wantShown;
+    const char* subdir = "";  // the text directory, under the temporary one
   } cases[] = {
       {"ansi caller, ansi file", 1, {"STARTUP.ANS", "STARTUP.ASC"}, true},
       {"ansi caller, ascii file only", 1, {"STARTUP.ASC"}, false},
@@ -148,13 +149,23 @@ TEST_F(WelcomeTest, StartupScreenOfTheCallersKindFollowsTheTitle) {
       {"plain caller, ansi file only", 0, {"STARTUP.ANS"}, false},
       {"no start-up file", 0, {}, false},
       {"file name in another case", 0, {"startup.asc"}, true},
+      {"directory in another case holds the file",
+       0,
+       {"TEXT/STARTUP.ASC", "text/OTHER.ASC"},
+       true,
+       "/text"},
+      {"only the directory as the sysop spelled it holds the file",
+       0,
+       {"text/STARTUP.ASC", "TEXT/OTHER.ASC"},
+       false,
+       "/text"},
   };
   SessionInfo.UserFirstName = "JOHN";
   const std::string content = "Welcome, John!\r\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir text;
-    Config.TextPath = text.Path();
+    Config.TextPath = text.Path() + c.subdir;
     for (const char* file : c.files) text.Write(file, "Welcome, \x06W!\r\n");
     TerminalState.Graphics = c.graphics;
     TerminalState.CurrentFore = 15;

@@ -77,7 +77,8 @@ void ShowWelcome(uint8_t graphics) {
   ShowTitle();
   ClearScreen();
   const char* name = graphics != 0 ? "STARTUP.ANS" : "STARTUP.ASC";
-  if (FileExists(DisplayFilePath(name, Config.TextPath))) {
+  // Looked for exactly where ShowFile will open it: the whole path upper-cased.
+  if (FileExists(UpperCase(DisplayFilePath(name, Config.TextPath)))) {
     ShowFile(0, 0, 0, name, Config.TextPath);
     PressAnyKey("Hit any key to continue", 1);
   }
