@@ -69,6 +69,12 @@ TEST(ClosingForTail, ClosesOffARecordThatWasCutShort) {
       {"cut in the end line", "Name: JANE\r\n******",
        "\r\n" + Incomplete + "\r\n" + End + "\r\n\f\r\n"},
       {"cut between CR and LF", "Name: JANE\r", Incomplete + "\r\n" + End + "\r\n\f\r\n"},
+      {"whole record ended by an editor's end-of-text mark", record + "\f\r\n\x1a", ""},
+      {"end-of-text mark alone", "\x1a", ""},
+      {"end-of-text mark after the end line", record + "\x1a", "\f\r\n"},
+      {"end-of-text mark before more than 128 bytes is no end",
+       record + "\f\r\n\x1a" + std::string(128, 'x'),
+       "\r\n" + Incomplete + "\r\n" + End + "\r\n\f\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ClosingForTail(c.tail), c.want) << c.name;
 }

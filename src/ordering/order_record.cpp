@@ -47,6 +47,11 @@ std::string TotalLine(std::string_view label, double amount) {
 }
 
 std::string ClosingForTail(std::string_view tail) {
+  // A file that an editor ended with the end-of-text mark gets the new lines in place of the
+  // first 1Ah in its last 128 bytes, so the text looked at ends there.
+  size_t markFrom = tail.size() > 128 ? tail.size() - 128 : 0;
+  size_t mark = tail.find('\x1a', markFrom);
+  if (mark != std::string_view::npos) tail = tail.substr(0, mark);
   if (tail.empty()) return "";
   bool lineEnded = false;
   if (tail.ends_with("\r\n")) {

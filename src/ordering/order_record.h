@@ -26,7 +26,8 @@ std::string DateLine(const platform::DateTime& now);
 std::string TotalLine(std::string_view label, double amount);
 
 // What has to be written after the last bytes of the orders file, TAIL, so that the next record
-// starts after a complete one: nothing when TAIL ends with a record's form-feed line.
+// starts after a complete one: nothing when TAIL ends with a record's form-feed line. An
+// end-of-text mark (1Ah) in the last 128 bytes ends TAIL, as appending writes in its place.
 std::string ClosingForTail(std::string_view tail);
 
 // The last step of the checkout: complete RECORD (CURRENT.DAT, open for writing) with the items

@@ -58,8 +58,12 @@ class StatusAreaTest(unittest.TestCase):
             door.send_caller(b" ")
             door.wait_for_caller(b"missing file: ")
             door.send_caller(b"i")
-            door.wait_for_caller(b"Hit any key to continue")
-            door.wait_for_screen("Hit any key to continue")
+            # The title screen's prompt is still in what the caller got and may still be on the
+            # sysop's screen, so wait for the last line of the instructions themselves.
+            door.wait_for(lambda: b"Hit any key to continue" in
+                          bytes(door.caller).partition(b"Instruction line 40")[2],
+                          what="the prompt after the instructions")
+            door.wait_for_screen("Instruction line 40")
             rows = [door.screen_line(n) for n in range(1, 24)]
             self.assertIn("Instruction line 40", rows)
             self.assertNotIn("Instruction line 01", rows)
