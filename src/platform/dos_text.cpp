@@ -27,16 +27,7 @@ int HexValue(char c) {
 }
 
 // Skip the rest of the current line: up to and including its CR and one LF right after it.
-void SkipRestOfLine(ByteSource& in) {
-  while (!AtTextEnd(in)) {
-    int c = in.Peek();
-    in.Skip();
-    if (c == Cr) {
-      if (in.Peek() == Lf) in.Skip();
-      return;
-    }
-  }
-}
+void SkipRestOfLine(ByteSource& in) { ReadDosLine(in, 0); }
 
 // True when RUN is a decimal number: optional sign, digits, optionally a point followed by
 // digits, optionally an exponent letter, an optional sign and digits. "1." and ".5" are not.
