@@ -50,6 +50,16 @@ def require_binary():
         raise unittest.SkipTest("CORDAVEL_BIN does not name the built door")
 
 
+class ShopTest(unittest.TestCase):
+    """A test case with a fresh shop directory in self.shop, removed when the test ends; skipped
+    when the door is not built."""
+
+    def setUp(self):
+        require_binary()
+        self.shop = Shop()
+        self.addCleanup(self.shop.cleanup)
+
+
 class Shop:
     """A temporary shop directory: the configuration file, the drop-file directory, the door's
     working directory. Removed with everything in it when the block ends."""

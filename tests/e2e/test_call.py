@@ -91,11 +91,9 @@ def file_lines(data):
     return data.split(b"\r\n")[:-1]
 
 
-class CallTest(unittest.TestCase):
+class CallTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
 
     def check_title(self, title, ansi):

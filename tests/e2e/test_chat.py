@@ -41,11 +41,9 @@ def shows_rows(door, rows):
     return any(screen[at:at + len(rows)] == rows for at in range(len(screen)))
 
 
-class ChatTest(unittest.TestCase):
+class ChatTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
         self.shop.write_door_sys()
         self.shop.write("text/MENU.ANS", MENU)
@@ -154,13 +152,11 @@ class ChatTest(unittest.TestCase):
         self.assertEqual(door.returncode, 0)
 
 
-class PageTest(unittest.TestCase):
+class PageTest(harness.ShopTest):
     """The page takes 31 seconds of real time; it runs once."""
 
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
         self.shop.write_door_sys()
         self.shop.write("text/MENU.ANS", MENU)

@@ -17,11 +17,9 @@ def console_lines(door):
     return [row for row in rows if row]
 
 
-class ExitReasonTest(unittest.TestCase):
+class ExitReasonTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
         self.shop.write_door_sys()
 
@@ -111,12 +109,7 @@ class ExitReasonTest(unittest.TestCase):
         self.assertIn("Normal Termination", console_lines(door))
 
 
-class CommandLineTest(unittest.TestCase):
-    def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
-
+class CommandLineTest(harness.ShopTest):
     def test_help_version_and_bad_options(self):
         cases = [
             (["--help"], 0, b"usage: cordavel [CONFIG] [options]", b""),

@@ -66,11 +66,9 @@ def answer(door, prompt, keys):
     door.send_caller(keys)
 
 
-class OrderTest(unittest.TestCase):
+class OrderTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         for name in SHOP_FILES:
             shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")

@@ -19,11 +19,9 @@ ORDERS = "".join(line + "\r\n" for line in [
 OFFER = "You have orders waiting-would you like to view them? "
 
 
-class ReviewTest(unittest.TestCase):
+class ReviewTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         for name in ("MENU.ASC", "MENU.ANS"):
             shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
         self.shop.write_config(text_path="", sysop_level="100", password="OPENSESAME")

@@ -39,11 +39,9 @@ def log_lines(shop):
     return data[:-2].decode("latin-1").split("\r\n")
 
 
-class RunTimeErrorTest(unittest.TestCase):
+class RunTimeErrorTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_door_sys()
 
     def run_door(self, **kwargs):

@@ -12,11 +12,9 @@ import harness  # noqa: E402
 HELP = "[Alt-C] Chat  [Alt-X] Punt User                      Cordavel Version 1.0"
 
 
-class StatusAreaTest(unittest.TestCase):
+class StatusAreaTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
 
     def test_shows_the_caller_line_and_keys_in_black_on_light_grey(self):

@@ -13,11 +13,9 @@ FULL_BLOCK_UTF8 = "\u2588".encode("utf-8")
 FULL_BLOCK_CP437 = b"\xdb"
 
 
-class SysopCharacterSetTest(unittest.TestCase):
+class SysopCharacterSetTest(harness.ShopTest):
     def setUp(self):
-        harness.require_binary()
-        self.shop = harness.Shop()
-        self.addCleanup(self.shop.cleanup)
+        super().setUp()
         self.shop.write_config()
         self.shop.write_door_sys()
 
