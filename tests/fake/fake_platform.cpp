@@ -5,17 +5,40 @@
 #include "dropfile/session_info.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
+#include "shell/chat.h"
 #include "shell/config.h"
+#include "shell/console_line.h"
+#include "shell/exit_report.h"
+#include "terminal/line_input.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {
+
+namespace {
+
+// Every program-wide record back as it stands when the door starts, so that no test sees what
+// an earlier one left behind. A new program-wide record gets its line here.
+void ResetProgramRecords() {
+  TerminalState = TerminalStateRecord{};
+  SessionInfo = SessionInfoRecord{};
+  Config = ConfigRecord{};
+  CurrentOrder = CurrentOrderRecord{};
+  Termination = TerminationRecord{};
+  LineBuffer.clear();
+  ChatCarry.clear();
+  ConsoleLineCopy = nullptr;
+}
+
+}  // namespace
 
 uint16_t FakeLine::Initialise(uint8_t port) {
   InitialisedPorts.push_back(port);
   return DriverPresent ? platform::DriverSignature : 0;
 }
 
-void FakeLine::Transmit(uint8_t byte) { Sent.push_back(static_cast<char>(byte)); }
+void FakeLine::Transmit(uint8_t byte) {
+  Sent.push_back(static_cast<char>(byte));
+}
 
 uint8_t FakeLine::Receive() {
   if (Incoming.empty()) return 0;
@@ -75,7 +98,9 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
   msSinceEpoch_ = static_cast<long long>(timegm(&tm)) * 1000;
 }
 
-int FakeClock::MsToNextMinute() const { return static_cast<int>(60000 - msSinceEpoch_ % 60000); }
+int FakeClock::MsToNextMinute() const {
+  return static_cast<int>(60000 - msSinceEpoch_ % 60000);
+}
 
 void FakePrinter::CheckedOpen(std::source_location where) {
   if (Fail) platform::RaiseRunTimeError(160, where);
@@ -115,10 +140,7 @@ void FakeWaiter::Pause(int ms) {
 }
 
 FakePlatform::FakePlatform() : display(platform::MakeHeadlessDisplay()) {
-  TerminalState = TerminalStateRecord{};
-  SessionInfo = SessionInfoRecord{};
-  Config = ConfigRecord{};
-  CurrentOrder = CurrentOrderRecord{};
+  ResetProgramRecords();
   clock.Set(2026, 12, 22, 10, 0, 30);
   services.CallerLine = &line;
   services.LocalKeyboard = &keyboard;
