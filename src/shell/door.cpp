@@ -2,17 +2,17 @@
 
 #include <new>
 
+#include "config/config.h"
 #include "dropfile/drop_file.h"
-#include "dropfile/session_info.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"
 #include "shell/welcome.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"

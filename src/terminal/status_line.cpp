@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "dropfile/session_info.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 
