@@ -2,16 +2,18 @@
 
 #include <new>
 
+#include "config/config.h"
 #include "dropfile/drop_file.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"
 #include "shell/welcome.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
+#include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 #include "terminal/toolkit.h"
@@ -66,11 +68,18 @@ void StartDoor(const DoorOptions& options) {
   ReadConfigFile(options.ConfigPath);
 
   ConsoleLine("Reading Door.sys");
-  LoadDropFile(CheckDirectory(Config.DropPath));
+  LoadDropFile(CheckDirectory(options.DropPath ? *options.DropPath : Config.DropPath));
+  if (options.Node > 0) {
+    SessionInfo.NodeNumber = options.Node;
+    if (TerminalState.StatusLineOn) DrawStatusLine();
+  }
+  // BBS packages write COM0: and COM1: alike for a caller they hand over on a socket or a
+  // pseudo-terminal: a line named on the command line is the caller's, whatever the port.
+  if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
-  SetColor(0, 7, 0);
+  SetColor(LightGrey);
 }
 
 int RunDoor(const DoorOptions& options) {

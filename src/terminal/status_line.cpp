@@ -2,10 +2,12 @@
 // speed, on which line, and the sysop's key help. The caller never sees it.
 #include "terminal/status_line.h"
 
-#include "dropfile/session_info.h"
+#include <string>
+
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 
@@ -21,12 +23,14 @@ void DrawStatusLine() {
   if (!video) return;
   int col = video->CursorColumn;
   int line = video->CursorLine;
-  PaintBox(1, 24, 80, 25, 0, 7);
+  PaintBox(1, 24, 80, 25, Color{.Back = 7, .Fore = 0});
   std::string who =
       CutText(ProperCase(SessionInfo.UserName) + " of " + ProperCase(SessionInfo.Location) +
               " at " + FirstWords(ProperCase(SessionInfo.BaudText), 1) + " baud");
   WriteAt(1, 24, StatusAttr, who);
-  WriteAt(70, 24, StatusAttr, std::string("[Line ") + TerminalState.NodeChar + "]");
+  std::string node = SessionInfo.NodeNumber > 0 ? std::to_string(SessionInfo.NodeNumber)
+                                                : std::string(1, TerminalState.NodeChar);
+  WriteAt(70, 24, StatusAttr, "[Line " + node + "]");
   WriteAt(2, 25, StatusAttr, CutText(TerminalState.StatusText2, 78));
   video->SetCursor(col, line);
 }

@@ -2,14 +2,14 @@
 
 #include <ctime>
 
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
 #include "shell/chat.h"
-#include "shell/config.h"
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {
