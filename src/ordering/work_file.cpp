@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dropfile/session_info.h"
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
@@ -13,6 +14,22 @@
 #include "terminal/text_util.h"
 
 namespace cordavel {
+
+std::string WorkDirectory() {
+  if (SessionInfo.NodeNumber <= 0) return "";
+  return "NODE" + std::to_string(SessionInfo.NodeNumber);
+}
+
+std::string WorkFilePath(std::string_view name) {
+  std::string dir = WorkDirectory();
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
+std::string NewWorkFilePath(std::string_view name) {
+  std::string dir = WorkDirectory();
+  if (!dir.empty()) platform::CheckedMakeDirectory(dir);
+  return WorkFilePath(name);
+}
 
 int16_t QuantityFromText(std::string_view text) {
   long long value = platform::ParseLineNumber(text);
@@ -54,10 +71,10 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
   CurrentOrder.SubTotal += quantity * price;
 
   platform::DosFile work;
-  if (FileExists(WorkFileName)) {
-    work.CheckedOpen(WorkFileName, platform::OpenMode::Append, true);
+  if (FileExists(WorkFilePath(WorkFileName))) {
+    work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Append, true);
   } else {
-    work.CheckedOpen(WorkFileName, platform::OpenMode::Create, true);
+    work.CheckedOpen(NewWorkFilePath(WorkFileName), platform::OpenMode::Create, true);
     work.CheckedWriteLine(WorkHeaderLine);
     work.CheckedWriteLine(WorkDashLine);
   }
@@ -71,7 +88,7 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
 }
 
 void CancelOrder() {
-  if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
+  if (FileExists(WorkFilePath(WorkFileName))) platform::CheckedErase(WorkFilePath(WorkFileName));
   ResetOrderTotals();
   CurrentOrder.InProgress = false;
   ClearScreen();
