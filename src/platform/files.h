@@ -38,16 +38,15 @@ void CheckedErase(std::string_view path,
 void CheckedMakeDirectory(std::string_view path,
                           std::source_location where = std::source_location::current());
 
-// Which file a reader of a shared file was given, and how many of its first bytes.
+// What a reader of a shared file was given: its first Length bytes, and a digest of them.
 struct FileExtent {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
   uint64_t Length = 0;
+  uint64_t Digest = 0;
 };
 
 // Erase from the shared file PATH what a snapshot of it gave (SHOWN), under the file's lock: the
 // file goes when nothing was appended since; otherwise it keeps, whole, only what was appended
-// after SHOWN. A file that is no longer the one SHOWN came from (another copy of the door erased
+// after SHOWN. A file that no longer begins with what SHOWN gave (another copy of the door erased
 // it meanwhile) is left as it is, and so is a missing one. A failure is a run-time error.
 void CheckedEraseShown(std::string_view path, const FileExtent& shown,
                        std::source_location where = std::source_location::current());

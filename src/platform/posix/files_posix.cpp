@@ -201,6 +201,28 @@ void WaitForLock(int fd, int how) {
   }
 }
 
+// The digest of the first LENGTH bytes of the file FD (64-bit FNV-1a). false with *FAILURE set
+// when they cannot all be read.
+bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure) {
+  uint64_t hash = 14695981039346656037ull;
+  std::vector<unsigned char> block(65536);
+  for (off_t at = 0; at < length;) {
+    size_t want =
+        static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(block.size())));
+    ssize_t got = pread(fd, block.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *failure = got < 0 ? errno : EIO;
+      return false;
+    }
+    for (ssize_t i = 0; i < got; ++i)
+      hash = (hash ^ block[static_cast<size_t>(i)]) * 1099511628211ull;
+    at += got;
+  }
+  *digest = hash;
+  return true;
+}
+
 // Whether FD is still the file at HOST: neither erased nor replaced by another file.
 bool StillAtPath(int fd, const std::string& host) {
   struct stat open;
@@ -309,17 +331,19 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
   off_t end = -1;
   if (fstat(fd, &st) != 0) {
     failure = errno;
-  } else if (StillAtPath(fd, host) && static_cast<uint64_t>(st.st_dev) == shown.Device &&
-             static_cast<uint64_t>(st.st_ino) == shown.Inode &&
-             static_cast<uint64_t>(st.st_size) >= shown.Length) {
-    end = TextEnd(fd, st.st_size, &failure);
+  } else if (StillAtPath(fd, host) && static_cast<uint64_t>(st.st_size) >= shown.Length) {
+    uint64_t digest = 0;
+    if (DigestOf(fd, static_cast<off_t>(shown.Length), &digest, &failure) &&
+        digest == shown.Digest) {
+      end = TextEnd(fd, st.st_size, &failure);
+    }
   }
   if (failure != 0) {
     ::close(fd);
     RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
   }
   if (end < 0) {
-    ::close(fd);  // erased or replaced since it was shown: what is there now was never shown
+    ::close(fd);  // not what was shown: another sysop has erased that meanwhile
     return;
   }
   bool writing = true;
@@ -472,14 +496,14 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   struct stat st;
   int failure = fstat(fd, &st) == 0 ? 0 : errno;
   off_t end = failure == 0 ? TextEnd(fd, st.st_size, &failure) : -1;
-  if (end < 0) {
+  uint64_t digest = 0;
+  if (end < 0 || !DigestOf(fd, end, &digest, &failure)) {
     ::close(fd);
     RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
   }
   flock(fd, LOCK_UN);
   Adopt(fd, OpenMode::Read, std::move(host));
-  extent_ = FileExtent{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                       static_cast<uint64_t>(end)};
+  extent_ = FileExtent{static_cast<uint64_t>(end), digest};
   unread_ = extent_.Length;
 }
 
