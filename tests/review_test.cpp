@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "dropfile/session_info.h"
 #include "ordering/order_record.h"
 #include "shop_fixture.h"
+#include "terminal/session_info.h"
 
 namespace cordavel::testing {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
@@ -34,13 +34,13 @@ platform::FileExtent WriteScreenCopy() {
 
 // Send ORDERS.TXT to the printer as it is, one dot on the screen per line; the orders printed.
 platform::FileExtent PrintOrders() {
-  DisplayText(0, 3, 0, "Printing please wait");
+  DisplayText(Cyan, "Printing please wait");
   platform::DosFile orders;
   orders.CheckedOpenSnapshot(OrdersFileName);
   platform::Printer& printer = *platform::Sys().PrinterDevice;
   printer.CheckedOpen();
   while (!orders.AtEnd()) {
-    DisplayText(0, 4, 0, ".");
+    DisplayText(Red, ".");
     printer.CheckedWriteLine(orders.CheckedReadLine(255));
   }
   orders.CheckedClose();
@@ -52,19 +52,19 @@ platform::FileExtent PrintOrders() {
 }  // namespace
 
 void ReviewOrders() {
-  DisplayText(0, 14, 0, "You have orders waiting-would you like to view them? ");
+  DisplayText(Yellow, "You have orders waiting-would you like to view them? ");
   if (AskKey("Yes or No->", 3) != 'Y') return;
 
   NewLine();
-  DisplayText(0, 4, 0, "Enter the password: ");
+  DisplayText(Red, "Enter the password: ");
   std::string password = InputLine("*", 1, 60);
   if (password != Config.SysopPassword) {
-    DisplayLine(0, 3, 0, "Incorrect Password");
+    DisplayLine(Cyan, "Incorrect Password");
     return;
   }
 
   platform::FileExtent shown = WriteScreenCopy();
-  DisplayLine(0, 4, 0, "Send file to [1] Screen [2] Printer?");
+  DisplayLine(Red, "Send file to [1] Screen [2] Printer?");
   uint8_t key;
   do {
     key = GetKey();
@@ -76,11 +76,11 @@ void ReviewOrders() {
     shown = PrintOrders();
   }
 
-  DisplayText(0, 4, 0, "Do you want to erase the orders file?");
+  DisplayText(Red, "Do you want to erase the orders file?");
   char erase = AskKey("Yes or No->", 3);
   NewLine();
   if (erase == 'Y') {
-    DisplayText(0, 3, 0, "Are you sure?");
+    DisplayText(Cyan, "Are you sure?");
     // Only the orders shown go: an order another node stored meanwhile stays for the next review.
     if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedEraseShown(OrdersFileName, shown);
     NewLine();
