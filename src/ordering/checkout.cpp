@@ -6,7 +6,7 @@
 #include "ordering/order_record.h"
 #include "ordering/shipping.h"
 #include "platform/files.h"
-#include "platform/platform.h"
+#include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -28,7 +28,7 @@ void Checkout() {
   CurrentOrder.Tax = 0;
   platform::DosFile record;
   record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
-  record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
+  record.CheckedWriteLine(DateLine(TimeNow()));
 
   ChargeShippingAndTax();
   DisplayLine(LightRed, "");
