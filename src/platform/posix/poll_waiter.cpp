@@ -33,8 +33,7 @@ class HangupSignalsHeld {
   HangupSignalsHeld() {
     sigset_t hangups;
     sigemptyset(&hangups);
-    sigaddset(&hangups, SIGHUP);
-    sigaddset(&hangups, SIGTERM);
+    AddHangupSignals(&hangups);
     pthread_sigmask(SIG_BLOCK, &hangups, &waiting_);
   }
   ~HangupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &waiting_, nullptr); }
