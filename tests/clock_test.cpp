@@ -31,10 +31,10 @@ class TimeZone {
   std::optional<std::string> saved_;
 };
 
-// The second the system's real-time clock stands at.
+// The second the system clock reads, from the same coarse real-time clock the door reads.
 time_t RealTimeSecond() {
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now.tv_sec;
 }
 
@@ -47,7 +47,7 @@ TEST(SystemClock, GivesTheDateAndTimeOfTheLocalZone) {
   for (const auto& c : cases) {
     TimeZone zone(c.zone);
     // Read the clock between two readings of the second from the system clock it reads itself
-    // (time() reads a coarser clock that can lag a tick behind), until both are the same second.
+    // (another clock can stand a tick apart from it), until both are the same second.
     bool compared = false;
     for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
       time_t before = RealTimeSecond();
