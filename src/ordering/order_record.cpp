@@ -77,6 +77,8 @@ std::string ClosingForTail(std::string_view tail) {
 void RecapAndStoreOrder(platform::DosFile& record) {
   platform::DosFile work;
   work.CheckedOpen(WorkFileName, platform::OpenMode::Read);
+  // The work files are the door's own CR LF files: an LF the caller typed stays in its line.
+  work.SetLoneLfEndsLine(false);
   while (!work.AtEnd()) record.CheckedWriteLine(work.CheckedReadLine(255));
 
   record.CheckedWriteLine("");
@@ -104,6 +106,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   // leaves a half record at the end of ORDERS.TXT; it is closed off before the next record, so
   // that every record still ends with its form-feed line.
   record.CheckedOpen(CurrentFileName, platform::OpenMode::Read);
+  record.SetLoneLfEndsLine(false);
   platform::DosFile orders;
   if (FileExists(OrdersFileName)) {
     std::string closing = ClosingForTail(OrdersFileTail());
