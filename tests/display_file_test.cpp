@@ -140,7 +140,7 @@ TEST_F(ShowFileTest, FileColourStaysSelectedWithoutBecomingTheCurrentColour) {
   // The colours Display had selected are still current, so no sequence goes out: the caller's
   // terminal keeps showing cyan.
   fake.line.Sent.clear();
-  DisplayLine(0, 15, 0, "after");
+  DisplayLine(White, "after");
   EXPECT_EQ(fake.line.Sent, "after\r\n");
 }
 

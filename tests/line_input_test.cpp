@@ -102,7 +102,7 @@ TEST_F(LineInputTest, LocalCursorAndFunctionKeysDoNotReachTheLine) {
 
 TEST_F(LineInputTest, EchoKeepsThePromptsColours) {
   TerminalState.Graphics = 1;
-  DisplayText(0, 12, 0, "Quantity: ");
+  DisplayText(LightRed, "Quantity: ");
   fake.line.Sent.clear();
   CallerTypes("12345678\r");
   EXPECT_EQ(InputLine("", 1, 6), "123456");

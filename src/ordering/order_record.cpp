@@ -89,7 +89,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   record.CheckedWriteLine(EndOfOrderLine);
 
   ClearScreen();
-  DisplayLine(0, 10, 0, "Here is a recap of your order.");
+  DisplayLine(LightGreen, "Here is a recap of your order.");
   record.CheckedClose();
   ShowFile(10, 2, 12, CurrentFileName, "");
   PressAnyKey("Hit any key to continue", 12);

@@ -39,9 +39,9 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
                 double price, double perItemCharge) {
   CurrentOrder.InProgress = true;
   ClearScreen();
-  DisplayText(0, 11, 0, "Enter the ");
-  DisplayText(0, 12, 0, "Quantity ");
-  DisplayText(0, 11, 0, "desired: ");
+  DisplayText(LightCyan, "Enter the ");
+  DisplayText(LightRed, "Quantity ");
+  DisplayText(LightCyan, "desired: ");
   int16_t quantity = QuantityFromText(InputLine("", 1, 6));
 
   if (Config.ShippingOn) {
@@ -64,8 +64,8 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
   work.CheckedWriteLine(ItemLine(quantity, itemName, catalogNumber, price));
   work.CheckedClose();
 
-  DisplayLine(0, 14, 0, "Item added to order.");
-  DisplayLine(0, 12, 1,
+  DisplayLine(Yellow, "Item added to order.");
+  DisplayLine(Blinking(LightRed),
               "Be sure to process your order when you have chosen all items that you want.");
   PressAnyKey("hit any key to continue", 13);
 }
@@ -75,7 +75,7 @@ void CancelOrder() {
   ResetOrderTotals();
   CurrentOrder.InProgress = false;
   ClearScreen();
-  DisplayLine(0, 14, 0, "Your current order has been deleted.");
+  DisplayLine(Yellow, "Your current order has been deleted.");
   platform::Sys().Wait->Pause(5000);
 }
 

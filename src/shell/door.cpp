@@ -70,7 +70,7 @@ void StartDoor(const DoorOptions& options) {
 
   if (options.ChooseLine) options.ChooseLine();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
-  SetColor(0, 7, 0);
+  SetColor(LightGrey);
 }
 
 int RunDoor(const DoorOptions& options) {

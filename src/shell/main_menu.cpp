@@ -42,12 +42,12 @@ void MenuPass() {
   if (!Config.OrdersOffered &&
       static_cast<int>(Config.SysopLevel) == static_cast<int>(SessionInfo.SecurityLevel)) {
     Config.OrdersOffered = true;
-    DisplayLine(0, 14, 0, "Order Status:");
+    DisplayLine(Yellow, "Order Status:");
     if (FileExists("ORDERS.TXT")) {
       ReviewOrders();
       return;
     }
-    DisplayLine(0, 14, 0, "No orders waiting");
+    DisplayLine(Yellow, "No orders waiting");
   }
   uint8_t key;
   do {
@@ -74,9 +74,9 @@ void MenuChoice(char key) {
       break;
     case 'Q':
     case 'q':
-      DisplayLine(0, 14, 0, CenterText("Thank you for using the Cordavel", 80));
-      DisplayLine(0, 14, 0, CenterText("Now returning you to the bbs", 80));
-      SetColor(0, 7, 0);
+      DisplayLine(Yellow, CenterText("Thank you for using the Cordavel", 80));
+      DisplayLine(Yellow, CenterText("Now returning you to the bbs", 80));
+      SetColor(LightGrey);
       EndProgram(0);
     default:
       break;

@@ -21,7 +21,7 @@ void DrawStatusLine() {
   if (!video) return;
   int col = video->CursorColumn;
   int line = video->CursorLine;
-  PaintBox(1, 24, 80, 25, 0, 7);
+  PaintBox(1, 24, 80, 25, Color{.Back = 7, .Fore = 0});
   std::string who =
       CutText(ProperCase(SessionInfo.UserName) + " of " + ProperCase(SessionInfo.Location) +
               " at " + FirstWords(ProperCase(SessionInfo.BaudText), 1) + " baud");
