@@ -132,6 +132,35 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
   }
 }
 
+TEST(ReadConfigFile, NamesTheLinesAShortFileLacks) {
+  struct Case {
+    std::string file;
+    int firstMissing;
+    const char* warning;
+  } cases[] = {
+      {TextLines(ValidWith(1, "T")), 0, ""},
+      {TextLines({"T", "D", "0.06", "TX"}), 5,
+       "Config File has 4 of 8 lines: lines 5-8 missing, read as empty or 0"},
+      {TextLines({"T", "D", "0.06", "TX", "YES", "WEIGHT", "100"}), 8,
+       "Config File has 7 of 8 lines: line 8 missing, read as empty or 0"},
+      {"T\r\nD\r\n0.06\r\nTX", 5, nullptr},  // the last line without its line end counts
+      {"T\nD\n", 3, nullptr},
+      {"", 1, nullptr},
+      // An empty line 8 is there: the password is empty, not missing.
+      {TextLines(ValidWith(8, "")), 0, ""},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("door.cfg", c.file);
+    ASSERT_EQ(ReadConfigOrError("door.cfg"), 0) << c.file;
+    EXPECT_EQ(Config.FirstMissingLine, c.firstMissing) << c.file;
+    if (c.warning) {
+      EXPECT_EQ(MissingLinesWarning(), c.warning);
+    }
+  }
+}
+
 TEST(ReadConfigFile, EndsWithTheRunTimeErrorOfTheFirstFailure) {
   struct Case {
     const char* name;
