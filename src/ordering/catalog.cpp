@@ -1,10 +1,10 @@
 #include "ordering/catalog.h"
 
+#include "config/config.h"
 #include "ordering/checkout.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -20,9 +20,9 @@ CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
   item.ItemName = catalog.CheckedReadLine(255);
   item.CatalogNumber = catalog.CheckedReadLine(255);
   item.Price = catalog.CheckedReadNumber();
-  if (Config.ShippingMethod == "WEIGHT") {
+  if (Config.ShippingMethod == ShipBy::Weight) {
     item.Weight = catalog.CheckedReadNumber();
-  } else if (Config.ShippingMethod == "PERITEM") {
+  } else if (Config.ShippingMethod == ShipBy::PerItem) {
     item.PerItemCharge = catalog.CheckedReadNumber();
   } else {
     catalog.CheckedReadLine(255);
@@ -46,11 +46,11 @@ void ShowItemScreen(const CatalogItem& item) {
   DisplayText(LightRed, "Catalog #: ");
   DisplayLine(LightCyan, item.CatalogNumber);
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
+    if (Config.ShippingMethod == ShipBy::Weight) {
       DisplayText(LightRed, "Shipping Weight: ");
       DisplayText(LightCyan, FormatAmount(item.Weight, 3));
       DisplayLine(LightCyan, " lbs");
-    } else if (Config.ShippingMethod == "PERITEM") {
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
       DisplayText(LightRed, "Shipping Charge: $");
       DisplayLine(LightCyan, FormatAmount(item.PerItemCharge, 4));
     }
@@ -117,7 +117,7 @@ void BrowseCatalog() {
     }
     switch (key) {
       case 'O':
-        AddToOrder(item.ItemName, item.CatalogNumber, item.Weight, item.Price, item.PerItemCharge);
+        AddToOrder(item);
         break;
       case 'A':
         CancelOrder();

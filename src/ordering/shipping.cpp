@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -108,12 +108,12 @@ bool FindRangeCharge(double subTotal, double& charge) {
 
 void ChargeShippingAndTax() {
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
+    if (Config.ShippingMethod == ShipBy::Weight) {
       int16_t zone = AskZone();
       CurrentOrder.Shipping += WeightCharge(zone, CurrentOrder.TotalWeight);
-    } else if (Config.ShippingMethod == "PERITEM") {
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
       CurrentOrder.Shipping += CurrentOrder.PerItemShipping;
-    } else if (Config.ShippingMethod == "RANGE") {
+    } else if (Config.ShippingMethod == ShipBy::Range) {
       double charge = 0;
       if (FindRangeCharge(CurrentOrder.SubTotal, charge)) CurrentOrder.Shipping = charge;
     }

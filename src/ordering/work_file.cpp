@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -35,8 +35,7 @@ std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_vi
   return line;
 }
 
-void AddToOrder(const std::string& itemName, const std::string& catalogNumber, double weight,
-                double price, double perItemCharge) {
+void AddToOrder(const CatalogItem& item) {
   CurrentOrder.InProgress = true;
   ClearScreen();
   DisplayText(LightCyan, "Enter the ");
@@ -45,13 +44,13 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
   int16_t quantity = QuantityFromText(InputLine("", 1, 6));
 
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
-      CurrentOrder.TotalWeight += quantity * weight;
-    } else if (Config.ShippingMethod == "PERITEM") {
-      CurrentOrder.PerItemShipping += quantity * perItemCharge;
+    if (Config.ShippingMethod == ShipBy::Weight) {
+      CurrentOrder.TotalWeight += quantity * item.Weight;
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
+      CurrentOrder.PerItemShipping += quantity * item.PerItemCharge;
     }
   }
-  CurrentOrder.SubTotal += quantity * price;
+  CurrentOrder.SubTotal += quantity * item.Price;
 
   platform::DosFile work;
   if (FileExists(WorkFileName)) {
@@ -61,7 +60,7 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
     work.CheckedWriteLine(WorkHeaderLine);
     work.CheckedWriteLine(WorkDashLine);
   }
-  work.CheckedWriteLine(ItemLine(quantity, itemName, catalogNumber, price));
+  work.CheckedWriteLine(ItemLine(quantity, item.ItemName, item.CatalogNumber, item.Price));
   work.CheckedClose();
 
   DisplayLine(Yellow, "Item added to order.");
