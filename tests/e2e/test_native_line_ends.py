@@ -12,8 +12,10 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-# The record's date line carries the time of the call; it is the only part that may differ.
-STAMP = re.compile(rb"Date: \d{1,2}/\d{1,2}/\d{4}  Time: \d{1,2}:\d{1,2}:\d{1,2}")
+# The record's date line carries the time of the call, and the menu's minutes left go down when a
+# clock minute passes during a call: the only parts that may differ from call to call.
+STAMP = re.compile(rb"Date: \d{1,2}/\d{1,2}/\d{4}  Time: \d{1,2}:\d{1,2}:\d{1,2}|"
+                   rb"(?<=You have )(\x1b\[[0-9;]*m)?\d+")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 # The caller's keys, each sent once its prompt has arrived: the title, the start-up screen, the
@@ -60,7 +62,7 @@ class NativeLineEndsTest(unittest.TestCase):
                     door.send_caller(keys)
                 self.assertEqual(door.wait_exit(), 0)
                 caller = bytes(door.caller)
-            return STAMP.sub(b"DATE", caller), STAMP.sub(b"DATE", shop.read("ORDERS.TXT"))
+            return STAMP.sub(b"STAMP", caller), STAMP.sub(b"STAMP", shop.read("ORDERS.TXT"))
 
     def test_an_lf_only_shop_gives_the_same_call_as_the_cr_lf_one(self):
         for graphics in ("GR", "NG"):
