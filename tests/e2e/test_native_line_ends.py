@@ -12,10 +12,11 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-# The record's date line carries the time of the call, and the menu's minutes left go down when a
-# clock minute passes during a call: the only parts that may differ from call to call.
+# The record's date line and the display files' clock codes carry the time of the call, and the
+# menu's minutes left go down when a clock minute passes: the only parts that may differ from call
+# to call.
 STAMP = re.compile(rb"Date: \d{1,2}/\d{1,2}/\d{4}  Time: \d{1,2}:\d{1,2}:\d{1,2}|"
-                   rb"(?<=You have )(\x1b\[[0-9;]*m)?\d+")
+                   rb"\d\d:\d\d:\d\d|\d\d-\d\d-\d\d|(?<=You have )(\x1b\[[0-9;]*m)?\d+")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 # The caller's keys, each sent once its prompt has arrived: the title, the start-up screen, the
