@@ -18,6 +18,10 @@ namespace {
 
 constexpr char EndOfText = 0x1A;
 
+// How often a shared file that was erased or replaced while the door waited for its lock is
+// opened again before the door takes the one it has.
+constexpr int MaxReopens = 100;
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -431,6 +435,7 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   // without that look.
   bool readable = mode != OpenMode::Create;
   int fd;
+  int reopened = 0;
   for (;;) {
     fd = ::open(host.c_str(), (readable ? O_RDWR : O_WRONLY) | flags, permissions);
     if (fd < 0 && readable && errno == EACCES) {
@@ -443,8 +448,9 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     }
     if (mode != OpenMode::AppendExclusive) break;
     WaitForLock(fd, LOCK_EX);
-    if (StillAtPath(fd, host)) break;
-    // Erased or replaced while this copy waited: the record goes into the file there now.
+    // Erased or replaced while this copy waited: the record goes into the file there now (a
+    // file system that never shows the file as the one at its path is written all the same).
+    if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
   }
   Adopt(fd, mode, std::move(host));
@@ -479,6 +485,7 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   CloseQuietly();
   int fd;
   std::string host;
+  int reopened = 0;
   for (;;) {
     int error = 0;
     host = ResolveExisting(path, &error);
@@ -490,7 +497,7 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
       RaiseRunTimeError(5, where);
     }
     WaitForLock(fd, LOCK_SH);
-    if (StillAtPath(fd, host)) break;
+    if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
   }
   struct stat st;
