@@ -75,11 +75,12 @@ class PosixLine final : public Line {
 
   // Write and send calls made on the line so far.
   long WriteCalls() const { return writeCalls_; }
+  // Looks at the descriptors (poll calls) made by the status so far.
+  long LookCalls() const { return lookCalls_; }
   // Whether output waits for the kernel's queue to drain (a serial device).
   bool Paced() const { return paced_; }
-  // Whether the line can hang up without waking a wait on its descriptor: a serial device's
-  // carrier drops silently, so it has to be looked at now and then.
-  bool NeedsCarrierWatch() const { return open_ && !carrierLost_ && modemLines_; }
+  // Only an open serial device with its carrier present needs watching.
+  bool NeedsCarrierWatch() const override { return open_ && !carrierLost_ && modemLines_; }
 
  private:
   // A terminal put in raw mode, with the modes to put back.
@@ -127,12 +128,9 @@ class PosixLine final : public Line {
   size_t txSize_ = 0;
   std::vector<uint8_t> filtered_;
   long writeCalls_ = 0;
+  long lookCalls_ = 0;
 };
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
-
-// Whether LINE must be looked at now and then while the door waits (see
-// PosixLine::NeedsCarrierWatch); true for a line of a kind this file does not know.
-bool NeedsCarrierWatch(const Line* line);
 
 }  // namespace cordavel::platform
