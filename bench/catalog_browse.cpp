@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "ordering/catalog.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/terminal_state.h"
 
 namespace {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   TerminalState.Graphics = 1;
   TerminalState.TimeLeft = 30000;
   Config.ShippingOn = true;
-  Config.ShippingMethod = "WEIGHT";
+  Config.ShippingMethod = ShipBy::Weight;
 
   std::printf("%10s %14s %14s %12s %12s\n", "items", "us per item", "bytes per item", "RSS kB",
               "peak RSS kB");

@@ -50,13 +50,13 @@ class BrowseCatalogTest : public ShopTest {
 TEST_F(BrowseCatalogTest, ItemScreenShowsTheShippingLineOfTheConfiguredMethod) {
   struct Case {
     bool shippingOn;
-    const char* method;
+    ShipBy method;
     std::string shippingLine;
   } cases[] = {
-      {true, "WEIGHT", "Shipping Weight: 2.50 lbs\r\n"},
-      {true, "PERITEM", "Shipping Charge: $2.50\r\n"},
-      {true, "RANGE", ""},
-      {false, "", ""},
+      {true, ShipBy::Weight, "Shipping Weight: 2.50 lbs\r\n"},
+      {true, ShipBy::PerItem, "Shipping Charge: $2.50\r\n"},
+      {true, ShipBy::Range, ""},
+      {false, ShipBy::None, ""},
   };
   for (const auto& c : cases) {
     fake.line.Sent.clear();
@@ -65,7 +65,7 @@ TEST_F(BrowseCatalogTest, ItemScreenShowsTheShippingLineOfTheConfiguredMethod) {
     WriteFile("Catalog.dat", Catalog({Record("Beeswax Candles", "HM-0012", "5.5", "2.5",
                                              "Hand-dipped tapers.", "Box of twelve.")}));
     fake.Script({{"To process your order.\r\n", "q"}});
-    ASSERT_TRUE(Browse().Returned) << c.method;
+    ASSERT_TRUE(Browse().Returned) << static_cast<int>(c.method);
     EXPECT_EQ(Sent(),
               "\fItem: Beeswax Candles\r\n"
               "Catalog #: HM-0012\r\n" +
@@ -77,7 +77,7 @@ TEST_F(BrowseCatalogTest, ItemScreenShowsTheShippingLineOfTheConfiguredMethod) {
                   "Box of twelve.\r\n"
                   " \r\n \r\n \r\n \r\n \r\n" +
                   Legend)
-        << c.method;
+        << static_cast<int>(c.method);
   }
 }
 
@@ -89,13 +89,13 @@ TEST_F(BrowseCatalogTest, LineFourIsReadOnlyForWeightAndPerItem) {
                      Record("Honey", "PT-0102", "9.5", "n/a", "Raw.", "Jar.")}));
   struct Case {
     bool shippingOn;
-    const char* method;
+    ShipBy method;
     int wantError;
   } cases[] = {
-      {true, "RANGE", 0},
-      {false, "", 0},
-      {true, "WEIGHT", 106},
-      {true, "PERITEM", 106},
+      {true, ShipBy::Range, 0},
+      {false, ShipBy::None, 0},
+      {true, ShipBy::Weight, 106},
+      {true, ShipBy::PerItem, 106},
   };
   for (const auto& c : cases) {
     fake.line.Sent.clear();
@@ -103,13 +103,13 @@ TEST_F(BrowseCatalogTest, LineFourIsReadOnlyForWeightAndPerItem) {
     Config.ShippingMethod = c.method;
     fake.Script({{"To process your order.\r\n", "n"}, {"To process your order.\r\n", "n"}});
     Ending ending = Browse();
-    EXPECT_EQ(ending.ErrorNumber, c.wantError) << c.method;
+    EXPECT_EQ(ending.ErrorNumber, c.wantError) << static_cast<int>(c.method);
     if (c.wantError == 0) {
-      EXPECT_TRUE(ending.Returned) << c.method;
+      EXPECT_TRUE(ending.Returned) << static_cast<int>(c.method);
       EXPECT_NE(Sent().find("\fItem: Honey\r\nCatalog #: PT-0102\r\nPrice: $ 9.50 ea\r\n\r\n"
                             "Description: \r\nRaw.\r\nJar.\r\n"),
                 std::string::npos)
-          << c.method;
+          << static_cast<int>(c.method);
     }
   }
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "display_test_support.h"
-#include "dropfile/session_info.h"
 #include "platform/keyboard.h"
 #include "terminal/ending.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {
@@ -265,7 +265,7 @@ TEST_F(ChatTest, WriteLocalWritesOnTheConsoleOnlyAndRestoresTheColours) {
       SCOPED_TRACE(::testing::Message() << int(c.withCrLf) << " graphics " << int(graphics));
       fake.line.Sent.clear();
       fake.video = platform::VideoScreen{};
-      WriteLocal("hint", c.withCrLf, 0, 4, 0);
+      WriteLocal("hint", c.withCrLf, Red);
       // Only the colour sequences reach an ANSI caller: the hint's, then the current ones.
       EXPECT_EQ(fake.line.Sent, graphics ? Sgr(0, 4, 0) + Sgr(0, 15, 0) : "");
       EXPECT_EQ(TerminalState.CurrentFore, 15);
@@ -281,7 +281,7 @@ TEST_F(ChatTest, WriteLocalWritesOnTheConsoleOnlyAndRestoresTheColours) {
 TEST_F(ChatTest, DisplayLocalLineKeepsAboveTheStatusArea) {
   TerminalState.StatusLineOn = true;
   fake.video.SetCursor(1, 23);
-  DisplayLocalLine(0, 4, 0, "sysop only");
+  DisplayLocalLine(Red, "sysop only");
   EXPECT_EQ(fake.video.CursorLine, 23);
   EXPECT_EQ(fake.ScreenLine(22), "sysop only");
   EXPECT_EQ(fake.line.Sent, "");

@@ -82,14 +82,14 @@ TEST_F(CheckoutTest, StoresTheRecordOfEachShippingMethodAndPaymentByteForByte) {
   struct Case {
     const char* name;
     bool shippingOn;
-    const char* method;
+    ShipBy method;
     std::vector<ScriptStep> shippingSteps;
     Customer customer;
     std::vector<std::string> wantLines;
   } cases[] = {
       {"weight, second zip try, card",
        true,
-       "WEIGHT",
+       ShipBy::Weight,
        {{"ZIP CODE: ", "849\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
        card,
        Join({{"Date: 3/7/1992  Time: 9:5:3"},
@@ -99,7 +99,7 @@ TEST_F(CheckoutTest, StoresTheRecordOfEachShippingMethodAndPaymentByteForByte) {
              Totals("37.50", " 3.09", " 4.65", "45.24")})},
       {"range, cheque",
        true,
-       "RANGE",
+       ShipBy::Range,
        {{"[N]o -->", "n"}},
        cheque,
        Join({{"Date: 3/7/1992  Time: 9:5:3"},
@@ -109,7 +109,7 @@ TEST_F(CheckoutTest, StoresTheRecordOfEachShippingMethodAndPaymentByteForByte) {
              Totals("37.50", " 0.00", " 5.00", "42.50")})},
       {"per item, card",
        true,
-       "PERITEM",
+       ShipBy::PerItem,
        {{"[N]o -->", "Y"}},
        card,
        Join({{"Date: 3/7/1992  Time: 9:5:3"},
@@ -119,7 +119,7 @@ TEST_F(CheckoutTest, StoresTheRecordOfEachShippingMethodAndPaymentByteForByte) {
              Totals("37.50", " 3.09", " 3.75", "44.34")})},
       {"shipping off, cheque",
        false,
-       "",
+       ShipBy::None,
        {},
        cheque,
        Join({{"Date: 3/7/1992  Time: 9:5:3"},
@@ -202,7 +202,7 @@ TEST_F(CheckoutTest, ACallEndedInTheFormLeavesTheAnswersGivenSoFarInCurrentDat) 
 
 TEST_F(CheckoutTest, CarrierLostAtAnyPromptLeavesTheOrdersFileAsItWas) {
   Config.ShippingOn = true;
-  Config.ShippingMethod = "WEIGHT";
+  Config.ShippingMethod = ShipBy::Weight;
   // Four items make the recap longer than a screen, so that it pauses.
   std::vector<std::string> fourItems = {WorkHeaderLine, WorkDashLine, LanternLine,
                                         LanternLine,    LanternLine,  LanternLine};

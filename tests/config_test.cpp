@@ -1,4 +1,4 @@
-#include "shell/config.h"
+#include "config/config.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct Expected {
   double TaxRate;
   std::string HomeState;
   bool ShippingOn;
-  std::string ShippingMethod;
+  ShipBy ShippingMethod;
   int SysopLevel;
   std::string SysopPassword;
 };
@@ -58,7 +58,8 @@ std::vector<std::string> ValidWith(size_t n, std::string text) {
   return lines;
 }
 
-const Expected Valid = {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "WEIGHT", 100, "PASSWORD"};
+const Expected Valid = {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06,      "TX", true,
+                        ShipBy::Weight,   100,       "PASSWORD"};
 
 TEST(ReadConfigFile, ReadsEachLineByItsRule) {
   struct Case {
@@ -70,58 +71,58 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
       {"yes in lower case switches shipping on", TextLines(ValidWith(5, "yes")), Valid},
       {"RANGE",
        TextLines(ValidWith(6, "RANGE")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "RANGE", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::Range, 100, "PASSWORD"}},
       {"weight in lower case is per item",
        TextLines(ValidWith(6, "weight")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "PERITEM", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::PerItem, 100, "PASSWORD"}},
       {"an empty method line is per item",
        TextLines(ValidWith(6, "")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "PERITEM", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::PerItem, 100, "PASSWORD"}},
       {"Yes leaves shipping off and line 6 unread",
        TextLines(ValidWith(5, "Yes")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", false, "", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", false, ShipBy::None, 100, "PASSWORD"}},
       {"an empty switch leaves shipping off",
        TextLines(ValidWith(5, "")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", false, "", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", false, ShipBy::None, 100, "PASSWORD"}},
       {"a skipped line 6 may hold anything",
        TextLines({"T", "D", "0.06", "TX", "NO", "not a number", "7", "P"}),
-       {"T", "D", 0.06, "TX", false, "", 7, "P"}},
+       {"T", "D", 0.06, "TX", false, ShipBy::None, 7, "P"}},
       {"only two letters of the home state count",
        TextLines(ValidWith(4, "Texas")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "Te", true, "WEIGHT", 100, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "Te", true, ShipBy::Weight, 100, "PASSWORD"}},
       {"words after the tax rate are skipped", TextLines(ValidWith(3, "0.06 tax")), Valid},
       {"blanks before the tax rate are skipped", TextLines(ValidWith(3, " \t 0.06")), Valid},
       {"a tax rate with an exponent", TextLines(ValidWith(3, "6E-2")), Valid},
       {"sysop level -1",
        TextLines(ValidWith(7, "-1")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "WEIGHT", -1, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, -1, "PASSWORD"}},
       {"sysop level at the bottom of the range",
        TextLines(ValidWith(7, "-32768")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "WEIGHT", -32768, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, -32768, "PASSWORD"}},
       {"sysop level at the top of the range",
        TextLines(ValidWith(7, "32767")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "WEIGHT", 32767, "PASSWORD"}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, 32767, "PASSWORD"}},
       {"the password keeps its blanks",
        TextLines(ValidWith(8, "  open sesame  ")),
-       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, "WEIGHT", 100, "  open sesame  "}},
+       {"C:\\DOOR\\TEXT", "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, 100, "  open sesame  "}},
       {"CR-only line ends", TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\r"), Valid},
       {"a file of three lines",
        TextLines({"T", "D", "0.07"}),
-       {"T", "D", 0.07, "", false, "", 0, ""}},
-      {"an empty file", "", {"", "", 0, "", false, "", 0, ""}},
+       {"T", "D", 0.07, "", false, ShipBy::None, 0, ""}},
+      {"an empty file", "", {"", "", 0, "", false, ShipBy::None, 0, ""}},
       {"a byte 1Ah ends the file",
        "T\r\nD\r\n0.05\r\n\x1A"
        "TX\r\nYES\r\nWEIGHT\r\n5\r\nP\r\n",
-       {"T", "D", 0.05, "", false, "", 0, ""}},
+       {"T", "D", 0.05, "", false, ShipBy::None, 0, ""}},
       {"LF-only line ends make one line",
        TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"),
-       {TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"), "", 0, "", false, "", 0, ""}},
+       {TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"), "", 0, "", false, ShipBy::None, 0, ""}},
       {"a long LF-only file gives its first 255 characters",
        std::string(300, 'x') + "\n0.06\n",
-       {std::string(255, 'x'), "", 0, "", false, "", 0, ""}},
+       {std::string(255, 'x'), "", 0, "", false, ShipBy::None, 0, ""}},
       {"a 300-character display path is cut to 255",
        TextLines(ValidWith(1, std::string(300, 'p'))),
-       {std::string(255, 'p'), "C:\\BBS", 0.06, "TX", true, "WEIGHT", 100, "PASSWORD"}},
+       {std::string(255, 'p'), "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, 100, "PASSWORD"}},
   };
   for (const Case& c : cases) {
     testing::FakePlatform fake;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "display_test_support.h"
-#include "dropfile/session_info.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {
@@ -140,7 +140,7 @@ TEST_F(ShowFileTest, FileColourStaysSelectedWithoutBecomingTheCurrentColour) {
   // The colours Display had selected are still current, so no sequence goes out: the caller's
   // terminal keeps showing cyan.
   fake.line.Sent.clear();
-  DisplayLine(0, 15, 0, "after");
+  DisplayLine(White, "after");
   EXPECT_EQ(fake.line.Sent, "after\r\n");
 }
 

@@ -293,7 +293,7 @@ TEST_F(KeysTest, TimeRunningOutDuringAKeyWaitEndsTheCallWithReason2) {
 
 TEST_F(KeysTest, CarrierLossEndsARemoteCallWithReason1AndSendsNothing) {
   fake.line.Carrier = false;
-  EXPECT_EQ(ExitReasonOf([] { DisplayLine(0, 14, 0, "hello"); }), 1);
+  EXPECT_EQ(ExitReasonOf([] { DisplayLine(Yellow, "hello"); }), 1);
   EXPECT_EQ(ExitReasonOf([] { EraseBack(' '); }), 1);
   EXPECT_EQ(fake.line.Sent, "");
 }

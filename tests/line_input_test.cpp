@@ -5,10 +5,10 @@
 #include <string>
 
 #include "display_test_support.h"
-#include "dropfile/session_info.h"
 #include "platform/keyboard.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {
@@ -102,7 +102,7 @@ TEST_F(LineInputTest, LocalCursorAndFunctionKeysDoNotReachTheLine) {
 
 TEST_F(LineInputTest, EchoKeepsThePromptsColours) {
   TerminalState.Graphics = 1;
-  DisplayText(0, 12, 0, "Quantity: ");
+  DisplayText(LightRed, "Quantity: ");
   fake.line.Sent.clear();
   CallerTypes("12345678\r");
   EXPECT_EQ(InputLine("", 1, 6), "123456");

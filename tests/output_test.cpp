@@ -71,7 +71,7 @@ TEST_F(OutputTest, SetColorBuildsTheSelectGraphicRenditionSequence) {
   Remote(1);
   for (const auto& c : cases) {
     fake.line.Sent.clear();
-    SetColor(c.back, c.fore, c.blink);
+    SetColor(Color{.Back = c.back, .Fore = c.fore, .Blink = c.blink});
     EXPECT_EQ(fake.line.Sent, c.want) << int(c.back) << "," << int(c.fore) << "," << int(c.blink);
   }
   EXPECT_EQ(TerminalState.CurrentBack, 0);
@@ -82,8 +82,8 @@ TEST_F(OutputTest, SetColorBuildsTheSelectGraphicRenditionSequence) {
 TEST_F(OutputTest, PlainAsciiCallerGetsNoColourOnEitherSide) {
   Remote(0);
   platform::VideoScreen before = fake.video;
-  SetColor(0, 14, 0);
-  DisplayText(1, 12, 1, "");
+  SetColor(Yellow);
+  DisplayText(Color{.Back = 1, .Fore = 12, .Blink = 1}, "");
   EXPECT_EQ(fake.line.Sent, "");
   EXPECT_EQ(fake.video.Cells, before.Cells);
   EXPECT_EQ(fake.video.TextAttr, before.TextAttr);
@@ -93,7 +93,7 @@ TEST_F(OutputTest, PlainAsciiCallerGetsNoColourOnEitherSide) {
 TEST_F(OutputTest, LocalAnsiColourReachesTheConsoleButNotTheDriver) {
   Local(1);
   platform::VideoScreen before = fake.video;
-  SetColor(0, 14, 0);
+  SetColor(Yellow);
   EXPECT_EQ(fake.line.Sent, "");
   bool consoleChanged = fake.video.Cells != before.Cells || fake.video.TextAttr != before.TextAttr;
   EXPECT_TRUE(consoleChanged);
@@ -101,13 +101,13 @@ TEST_F(OutputTest, LocalAnsiColourReachesTheConsoleButNotTheDriver) {
 
 TEST_F(OutputTest, DisplaySendsAColourSequenceOnlyWhenTheColoursChange) {
   Remote(1);
-  DisplayLine(0, 14, 0, "Hi");
+  DisplayLine(Yellow, "Hi");
   EXPECT_EQ(fake.line.Sent, Esc + "[0;1;33;40mHi\r\n");
   fake.line.Sent.clear();
-  DisplayText(0, 14, 0, "again");
+  DisplayText(Yellow, "again");
   EXPECT_EQ(fake.line.Sent, "again");
   fake.line.Sent.clear();
-  DisplayText(0, 14, 1, "x");
+  DisplayText(Blinking(Yellow), "x");
   EXPECT_EQ(fake.line.Sent, Esc + "[1;5;33;40mx");
   EXPECT_EQ(TerminalState.CurrentFore, 14);
   EXPECT_EQ(TerminalState.CurrentBlink, 1);
@@ -123,7 +123,7 @@ TEST_F(OutputTest, OnlyTheExactModeWordEndsTheLine) {
   Remote(0);
   for (const auto& c : cases) {
     fake.line.Sent.clear();
-    Display("ab", c.mode, 0, 15, 0);
+    Display("ab", c.mode, White);
     EXPECT_EQ(fake.line.Sent, c.want) << c.mode;
   }
 }
@@ -136,7 +136,7 @@ TEST_F(OutputTest, TextWithItsLineEndIsCutTo255Characters) {
   Remote(0);
   for (const auto& c : cases) {
     fake.line.Sent.clear();
-    Display(std::string(c.length, 'x'), "CrLf", 0, 15, 0);
+    Display(std::string(c.length, 'x'), "CrLf", White);
     std::string want = std::string(std::min<size_t>(c.length, 255), 'x') + c.ending;
     EXPECT_EQ(fake.line.Sent, want) << c.length;
   }
@@ -144,14 +144,14 @@ TEST_F(OutputTest, TextWithItsLineEndIsCutTo255Characters) {
 
 TEST_F(OutputTest, BellRingsAtTheCallerInRemoteModeAndOnTheConsoleInLocalMode) {
   Remote(0);
-  DisplayText(0, 15, 0, "a\ab");
+  DisplayText(White, "a\ab");
   EXPECT_EQ(fake.line.Sent, "a\ab");
   EXPECT_EQ(fake.video.PendingBells, 0);
   EXPECT_EQ(fake.ScreenLine(1), "ab");
 
   Local(0);
   fake.line.Sent.clear();
-  DisplayText(0, 15, 0, "\a");
+  DisplayText(White, "\a");
   EXPECT_EQ(fake.line.Sent, "");
   EXPECT_EQ(fake.video.PendingBells, 1);
 }
@@ -162,13 +162,13 @@ TEST_F(OutputTest, LocalModeSendsNothingToTheDriver) {
     bool statusLine;
     std::function<void()> run;
   } cases[] = {
-      {"Display", false, [] { Display("menu", "CrLf", 1, 14, 1); }},
-      {"DisplayLine", true, [] { DisplayLine(0, 10, 0, "line"); }},
+      {"Display", false, [] { Display("menu", "CrLf", Color{.Back = 1, .Fore = 14, .Blink = 1}); }},
+      {"DisplayLine", true, [] { DisplayLine(LightGreen, "line"); }},
       {"NewLine", true, [] { NewLine(); }},
       {"EraseBack", false, [] { EraseBack(' '); }},
       {"ClearScreen", false, [] { ClearScreen(); }},
       {"ClearScreen with status area", true, [] { ClearScreen(); }},
-      {"SetColor", false, [] { SetColor(1, 15, 1); }},
+      {"SetColor", false, [] { SetColor(Color{.Back = 1, .Fore = 15, .Blink = 1}); }},
   };
   for (uint8_t graphics : {0, 1}) {
     for (const auto& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(OutputTest, LocalModeSendsNothingToTheDriver) {
 
 TEST_F(OutputTest, NewLineAndEraseBackReachBothScreens) {
   Remote(0);
-  DisplayText(0, 15, 0, "ab");
+  DisplayText(White, "ab");
   EraseBack(' ');
   EXPECT_EQ(fake.line.Sent, "ab\b \b");
   EXPECT_EQ(fake.ScreenLine(1), "a");
@@ -368,7 +368,7 @@ TEST_F(OutputTest, DisplayChecksTheSessionBeforeAtAColourChangeAndAfterTheText) 
     TerminalState.OutputBuffered = true;  // every status call is then a carrier check
     TerminalState.CurrentFore = 15;
     fake.line.StatusCalls = 0;
-    DisplayText(0, c.fore, 0, "abc");
+    DisplayText(Color{.Fore = c.fore}, "abc");
     EXPECT_EQ(fake.line.StatusCalls, c.checks) << int(c.fore);
   }
 }
@@ -379,13 +379,13 @@ TEST_F(OutputTest, CarrierLostDuringATextEndsTheCallRightAfterIt) {
   fake.services.CallerLine = &dropping;
   Remote(0);
   try {
-    DisplayText(0, 15, 0, "abc");
+    DisplayText(White, "abc");
     FAIL() << "the call went on";
   } catch (const ExitReason& e) {
     EXPECT_EQ(e.Reason, 1);
   }
   EXPECT_EQ(dropping.Sent, "abc");
-  EXPECT_THROW(DisplayText(0, 15, 0, "more"), ExitReason);
+  EXPECT_THROW(DisplayText(White, "more"), ExitReason);
   EXPECT_EQ(dropping.Sent, "abc");
 }
 
@@ -398,7 +398,7 @@ TEST_F(OutputTest, DisplayLineKeepsFortyLinesAboveTheStatusArea) {
   }
   std::vector<platform::Cell> statusArea(fake.video.Cells.begin() + 23 * 80,
                                          fake.video.Cells.end());
-  for (int n = 1; n <= 40; ++n) DisplayLine(0, 15, 0, "line " + std::to_string(n));
+  for (int n = 1; n <= 40; ++n) DisplayLine(White, "line " + std::to_string(n));
   EXPECT_TRUE(std::equal(statusArea.begin(), statusArea.end(), fake.video.Cells.begin() + 23 * 80));
   EXPECT_EQ(fake.ScreenLine(1), "line 19");
   EXPECT_EQ(fake.ScreenLine(22), "line 40");

@@ -121,7 +121,7 @@ const std::string NotFound = "Zone not found. Enter Again. FIRST THREE DIGITS OF
 const std::string TaxQuestion = "Do you live in TX?[Y]es [N]o -->";
 
 TEST_F(ShippingStepTest, WeightAsksTheZipPrefixUntilAZoneIsFound) {
-  Config.ShippingMethod = "WEIGHT";
+  Config.ShippingMethod = ShipBy::Weight;
   fake.Script({{"ZIP CODE: ", "78\r"},      // too short: the whole prompt again
                {"ZIP CODE: ", "\r"},        // empty: again
                {"ZIP CODE: ", "9999\r"},    // the fourth character only rings the bell
@@ -139,7 +139,7 @@ TEST_F(ShippingStepTest, WeightAsksTheZipPrefixUntilAZoneIsFound) {
 TEST_F(ShippingStepTest, EachMethodSetsShippingAndTheTaxIsOnTheSubtotalOnly) {
   struct Case {
     bool shippingOn;
-    const char* method;
+    ShipBy method;
     std::vector<ScriptStep> steps;
     double wantShipping;
     double wantTax;
@@ -147,15 +147,15 @@ TEST_F(ShippingStepTest, EachMethodSetsShippingAndTheTaxIsOnTheSubtotalOnly) {
     bool wantTaxQuestion;
   } cases[] = {
       {true,
-       "WEIGHT",
+       ShipBy::Weight,
        {{"ZIP CODE: ", "A5B\r"}, {"ZIP CODE: ", "760\r"}, {"-->", "y"}},
        4.80,
        6.1875,
        true,
        true},
-      {true, "RANGE", {{"-->", "Y"}}, 7.5, 6.1875, false, true},
-      {true, "PERITEM", {{"-->", "n"}}, 3.75, 0, false, true},
-      {false, "", {}, 0, 0, false, false},
+      {true, ShipBy::Range, {{"-->", "Y"}}, 7.5, 6.1875, false, true},
+      {true, ShipBy::PerItem, {{"-->", "n"}}, 3.75, 0, false, true},
+      {false, ShipBy::None, {}, 0, 0, false, false},
   };
   for (const auto& c : cases) {
     fake.line.Sent.clear();
@@ -164,13 +164,15 @@ TEST_F(ShippingStepTest, EachMethodSetsShippingAndTheTaxIsOnTheSubtotalOnly) {
     CurrentOrder.Shipping = 0;
     CurrentOrder.Tax = 0;
     fake.Script(c.steps);
-    ASSERT_TRUE(Step().Returned) << c.method;
-    EXPECT_DOUBLE_EQ(CurrentOrder.Shipping, c.wantShipping) << c.method;
-    EXPECT_DOUBLE_EQ(CurrentOrder.Tax, c.wantTax) << c.method;
-    EXPECT_DOUBLE_EQ(CurrentOrder.Total, 75 + c.wantShipping + c.wantTax) << c.method;
-    EXPECT_EQ(Sent().find("ZIP CODE") != std::string::npos, c.wantZipPrompt) << c.method;
+    ASSERT_TRUE(Step().Returned) << static_cast<int>(c.method);
+    EXPECT_DOUBLE_EQ(CurrentOrder.Shipping, c.wantShipping) << static_cast<int>(c.method);
+    EXPECT_DOUBLE_EQ(CurrentOrder.Tax, c.wantTax) << static_cast<int>(c.method);
+    EXPECT_DOUBLE_EQ(CurrentOrder.Total, 75 + c.wantShipping + c.wantTax)
+        << static_cast<int>(c.method);
+    EXPECT_EQ(Sent().find("ZIP CODE") != std::string::npos, c.wantZipPrompt)
+        << static_cast<int>(c.method);
     EXPECT_EQ(Sent().find("Do you live in TX?") != std::string::npos, c.wantTaxQuestion)
-        << c.method;
+        << static_cast<int>(c.method);
     if (!c.shippingOn) {
       EXPECT_EQ(Sent(), "");
     }
@@ -178,7 +180,7 @@ TEST_F(ShippingStepTest, EachMethodSetsShippingAndTheTaxIsOnTheSubtotalOnly) {
 }
 
 TEST_F(ShippingStepTest, ANewRangeTableGivesNoChargeWhenNoGroupMatches) {
-  Config.ShippingMethod = "RANGE";
+  Config.ShippingMethod = ShipBy::Range;
   WriteFile("RANGE.DAT", Dos({"0", "49.99", "5"}));
   fake.Script({{"-->", "n"}});
   ASSERT_TRUE(Step().Returned);
@@ -187,7 +189,7 @@ TEST_F(ShippingStepTest, ANewRangeTableGivesNoChargeWhenNoGroupMatches) {
 }
 
 TEST_F(ShippingStepTest, AZoneWithoutItsRateTableIsARunTimeError) {
-  Config.ShippingMethod = "WEIGHT";
+  Config.ShippingMethod = ShipBy::Weight;
   WriteFile("ZONES.DAT", Dos({"100-199 9"}));
   fake.Script({{"ZIP CODE: ", "150\r"}});
   EXPECT_EQ(Step().ErrorNumber, 2);

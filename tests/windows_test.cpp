@@ -49,7 +49,7 @@ TEST_F(WindowsTest, MakeAttrPutsTheBackgroundInTheHighNibble) {
   struct Case {
     uint8_t fore, back, want;
   } cases[] = {{0, 7, 0x70}, {14, 1, 0x1E}, {7, 0, 0x07}, {15, 7, 0x7F}, {0, 0, 0x00}};
-  for (const auto& c : cases) EXPECT_EQ(MakeAttr(c.fore, c.back), c.want);
+  for (const auto& c : cases) EXPECT_EQ(MakeAttr(Color{.Back = c.back, .Fore = c.fore}), c.want);
 }
 
 TEST_F(WindowsTest, RepeatCharGivesOneCharacterForCountsAboveTheScreenWidth) {
@@ -100,7 +100,7 @@ TEST_F(WindowsTest, SaveBlockAndRestoreBlockPutTheCellsBack) {
   EXPECT_EQ(saved.front(), Was(5, 4));
   EXPECT_EQ(saved[10], Was(5, 5));  // line by line
   EXPECT_EQ(saved.back(), Was(14, 9));
-  PaintBox(1, 1, 80, 25, 0, 0);
+  PaintBox(1, 1, 80, 25, Black);
   RestoreBlock(5, 4, 14, 9, saved);
   for (int line = 4; line <= 9; ++line) {
     for (int col = 5; col <= 14; ++col) EXPECT_EQ(fake.video.At(col, line), Was(col, line));
@@ -166,8 +166,8 @@ TEST_F(WindowsTest, PaintBoxBlanksExactlyTheRectangle) {
   };
   for (const auto& c : cases) {
     fake.video = original;
-    PaintBox(c.left, c.top, c.right, c.bottom, c.fore, c.back);
-    Cell blank{' ', MakeAttr(c.fore, c.back)};
+    PaintBox(c.left, c.top, c.right, c.bottom, Color{.Back = c.back, .Fore = c.fore});
+    Cell blank{' ', MakeAttr(Color{.Back = c.back, .Fore = c.fore})};
     for (int line = c.top; line <= c.bottom; ++line) {
       for (int col = c.left; col <= c.right; ++col) {
         ASSERT_EQ(fake.video.At(col, line), blank) << col << "," << line;

@@ -63,22 +63,36 @@ TEST(ItemLine, PutsEachFieldInItsColumns) {
 
 class AddToOrderTest : public ShopTest {
  protected:
-  // Order one item, typing QUANTITY at the prompt.
-  Ending Order(const std::string& quantity, const std::string& name, const std::string& number,
-               double weight, double price, double perItem) {
+  // Order ITEM, typing QUANTITY at the prompt.
+  Ending Order(const std::string& quantity, const CatalogItem& item) {
     fake.Script({{"desired: ", quantity + "\r"}, {"hit any key to continue", " "}});
-    return Run([&] { AddToOrder(name, number, weight, price, perItem); });
+    return Run([&] { AddToOrder(item); });
   }
+
+  const CatalogItem Lantern{.ItemName = "Lantern",
+                            .CatalogNumber = "HW-3310",
+                            .Price = 12.5,
+                            .Weight = 2.5,
+                            .PerItemCharge = 1.25,
+                            .Description1 = "Glass globe.",
+                            .Description2 = "Tin."};
+  const CatalogItem Honey{.ItemName = "Honey",
+                          .CatalogNumber = "PT-0102",
+                          .Price = 9.5,
+                          .Weight = 2.5,
+                          .PerItemCharge = 1,
+                          .Description1 = "Raw.",
+                          .Description2 = "Jar."};
 };
 
 TEST_F(AddToOrderTest, FirstItemCreatesTheWorkFileWithItsHeaderAndLaterItemsOnlyAppend) {
-  ASSERT_TRUE(Order("3", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+  ASSERT_TRUE(Order("3", Lantern).Returned);
   EXPECT_EQ(ReadFile("WORK.DAT"),
             Dos({Header, Dashes,
                  "  3  Lantern                                  HW-3310      12.50    37.50"}));
   EXPECT_EQ(Mode("WORK.DAT"), 0600u);
 
-  ASSERT_TRUE(Order("2", "Honey", "PT-0102", 2.5, 9.5, 1).Returned);
+  ASSERT_TRUE(Order("2", Honey).Returned);
   EXPECT_EQ(ReadFile("WORK.DAT"),
             Dos({Header, Dashes,
                  "  3  Lantern                                  HW-3310      12.50    37.50",
@@ -88,7 +102,7 @@ TEST_F(AddToOrderTest, FirstItemCreatesTheWorkFileWithItsHeaderAndLaterItemsOnly
 }
 
 TEST_F(AddToOrderTest, ShowsThePromptAndTheReminder) {
-  ASSERT_TRUE(Order("1", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+  ASSERT_TRUE(Order("1", Lantern).Returned);
   EXPECT_EQ(Sent(), std::string("\f"
                                 "Enter the Quantity desired: 1\r\n"
                                 "Item added to order.\r\n"
@@ -101,23 +115,23 @@ TEST_F(AddToOrderTest, ShowsThePromptAndTheReminder) {
 TEST_F(AddToOrderTest, CountsWeightOrPerItemChargeOnlyForTheConfiguredMethod) {
   struct Case {
     bool shippingOn;
-    const char* method;
+    ShipBy method;
     double wantWeight;
     double wantPerItem;
   } cases[] = {
-      {true, "WEIGHT", 7.5, 0},
-      {true, "PERITEM", 0, 3.75},
-      {true, "RANGE", 0, 0},
-      {false, "", 0, 0},
+      {true, ShipBy::Weight, 7.5, 0},
+      {true, ShipBy::PerItem, 0, 3.75},
+      {true, ShipBy::Range, 0, 0},
+      {false, ShipBy::None, 0, 0},
   };
   for (const auto& c : cases) {
     CurrentOrder = CurrentOrderRecord{};
     Config.ShippingOn = c.shippingOn;
     Config.ShippingMethod = c.method;
-    ASSERT_TRUE(Order("3", "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
-    EXPECT_DOUBLE_EQ(CurrentOrder.TotalWeight, c.wantWeight) << c.method;
-    EXPECT_DOUBLE_EQ(CurrentOrder.PerItemShipping, c.wantPerItem) << c.method;
-    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 37.5) << c.method;
+    ASSERT_TRUE(Order("3", Lantern).Returned);
+    EXPECT_DOUBLE_EQ(CurrentOrder.TotalWeight, c.wantWeight) << static_cast<int>(c.method);
+    EXPECT_DOUBLE_EQ(CurrentOrder.PerItemShipping, c.wantPerItem) << static_cast<int>(c.method);
+    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 37.5) << static_cast<int>(c.method);
   }
 }
 
@@ -142,7 +156,7 @@ TEST_F(AddToOrderTest, QuantitiesThatDoNotConvertAreWrittenAsZeroAndStillStartTh
   for (const auto& c : cases) {
     CurrentOrder = CurrentOrderRecord{};
     std::remove("WORK.DAT");
-    ASSERT_TRUE(Order(c.typed, "Lantern", "HW-3310", 2.5, 12.5, 1.25).Returned);
+    ASSERT_TRUE(Order(c.typed, Lantern).Returned);
     EXPECT_TRUE(CurrentOrder.InProgress) << c.typed;
     EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, c.wantSubTotal) << c.typed;
     EXPECT_EQ(ReadFile("WORK.DAT"), Dos({Header, Dashes, c.wantLine})) << c.typed;

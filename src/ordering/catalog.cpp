@@ -1,10 +1,10 @@
 #include "ordering/catalog.h"
 
+#include "config/config.h"
 #include "ordering/checkout.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -20,9 +20,9 @@ CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
   item.ItemName = catalog.CheckedReadLine(255);
   item.CatalogNumber = catalog.CheckedReadLine(255);
   item.Price = catalog.CheckedReadNumber();
-  if (Config.ShippingMethod == "WEIGHT") {
+  if (Config.ShippingMethod == ShipBy::Weight) {
     item.Weight = catalog.CheckedReadNumber();
-  } else if (Config.ShippingMethod == "PERITEM") {
+  } else if (Config.ShippingMethod == ShipBy::PerItem) {
     item.PerItemCharge = catalog.CheckedReadNumber();
   } else {
     catalog.CheckedReadLine(255);
@@ -34,35 +34,35 @@ CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
 
 // One line of the key legend.
 void ShowLegendLine(const char* key, const char* explanation) {
-  DisplayText(0, 13, 0, "Press ");
-  DisplayText(0, 10, 0, key);
-  DisplayLine(0, 13, 0, explanation);
+  DisplayText(LightMagenta, "Press ");
+  DisplayText(LightGreen, key);
+  DisplayLine(LightMagenta, explanation);
 }
 
 // The item's own screen.
 void ShowItemScreen(const CatalogItem& item) {
-  DisplayText(0, 12, 0, "Item: ");
-  DisplayLine(0, 11, 0, item.ItemName);
-  DisplayText(0, 12, 0, "Catalog #: ");
-  DisplayLine(0, 11, 0, item.CatalogNumber);
+  DisplayText(LightRed, "Item: ");
+  DisplayLine(LightCyan, item.ItemName);
+  DisplayText(LightRed, "Catalog #: ");
+  DisplayLine(LightCyan, item.CatalogNumber);
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
-      DisplayText(0, 12, 0, "Shipping Weight: ");
-      DisplayText(0, 11, 0, FormatAmount(item.Weight, 3));
-      DisplayLine(0, 11, 0, " lbs");
-    } else if (Config.ShippingMethod == "PERITEM") {
-      DisplayText(0, 12, 0, "Shipping Charge: $");
-      DisplayLine(0, 11, 0, FormatAmount(item.PerItemCharge, 4));
+    if (Config.ShippingMethod == ShipBy::Weight) {
+      DisplayText(LightRed, "Shipping Weight: ");
+      DisplayText(LightCyan, FormatAmount(item.Weight, 3));
+      DisplayLine(LightCyan, " lbs");
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
+      DisplayText(LightRed, "Shipping Charge: $");
+      DisplayLine(LightCyan, FormatAmount(item.PerItemCharge, 4));
     }
   }
-  DisplayText(0, 12, 0, "Price: $");
-  DisplayText(0, 11, 0, FormatAmount(item.Price, 5));
-  DisplayLine(0, 11, 0, " ea");
-  DisplayLine(0, 0, 0, "");
-  DisplayLine(0, 12, 0, "Description: ");
-  DisplayLine(0, 11, 0, item.Description1);
-  DisplayLine(0, 11, 0, item.Description2);
-  for (int i = 0; i < 5; ++i) DisplayLine(0, 0, 0, " ");
+  DisplayText(LightRed, "Price: $");
+  DisplayText(LightCyan, FormatAmount(item.Price, 5));
+  DisplayLine(LightCyan, " ea");
+  DisplayLine(Black, "");
+  DisplayLine(LightRed, "Description: ");
+  DisplayLine(LightCyan, item.Description1);
+  DisplayLine(LightCyan, item.Description2);
+  for (int i = 0; i < 5; ++i) DisplayLine(Black, " ");
   ShowLegendLine("N ", "To see the next item.");
   ShowLegendLine("O ", "To order this item.");
   ShowLegendLine("Q ", "To quit to the Main Menu.");
@@ -77,9 +77,9 @@ uint8_t UpperKey(uint8_t key) {
 
 // Ask what to do with the order in progress; the caller leaves only by processing or aborting it.
 void AskPendingOrder() {
-  DisplayLine(0, 10, 0, "You have an order in progress!");
-  DisplayLine(0, 10, 0, "Would you like to PROCESS THE ORDER or ABORT THE ORDER?");
-  DisplayText(0, 12, 0, "[P]rocess  [A]bort -->");
+  DisplayLine(LightGreen, "You have an order in progress!");
+  DisplayLine(LightGreen, "Would you like to PROCESS THE ORDER or ABORT THE ORDER?");
+  DisplayText(LightRed, "[P]rocess  [A]bort -->");
   for (;;) {
     uint8_t key = UpperKey(GetKey());
     if (key == 'P') {
@@ -117,7 +117,7 @@ void BrowseCatalog() {
     }
     switch (key) {
       case 'O':
-        AddToOrder(item.ItemName, item.CatalogNumber, item.Weight, item.Price, item.PerItemCharge);
+        AddToOrder(item);
         break;
       case 'A':
         CancelOrder();

@@ -16,8 +16,8 @@ namespace {
 
 // One prompt of the form: the lead-in, the field label, then the answer.
 std::string AskField(const char* leadIn, const char* label, int16_t maxLength) {
-  DisplayText(0, 10, 0, leadIn);
-  DisplayText(0, 12, 0, label);
+  DisplayText(LightGreen, leadIn);
+  DisplayText(LightRed, label);
   return InputLine("", 1, maxLength);
 }
 
@@ -31,7 +31,7 @@ void Checkout() {
   record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
 
   ChargeShippingAndTax();
-  DisplayLine(0, 12, 0, "");
+  DisplayLine(LightRed, "");
 
   record.CheckedWriteLine("Name: " + AskField("Enter your ", "NAME: ", 60));
   record.CheckedWriteLine("Address1: " + AskField("Enter your ", "ADDRESS (# and Street): ", 60));
@@ -41,14 +41,14 @@ void Checkout() {
   record.CheckedWrite("City: " + AskField("Enter your ", "CITY: ", 60));
   record.CheckedWrite("  State: " + AskField("Enter your ", "STATE: ", 25));
   record.CheckedWriteLine("  Zip Code: " + AskField("Enter your ", "ZIP CODE: ", 15));
-  DisplayText(0, 10, 0, "Enter your ");
-  DisplayText(0, 12, 0, "Phone Number: ");
+  DisplayText(LightGreen, "Enter your ");
+  DisplayText(LightRed, "Phone Number: ");
   record.CheckedWriteLine("Phone: " + InputPhone());
   record.CheckedWriteLine("");
 
-  DisplayText(0, 10, 0, "Do you want to pay by credit card (Master Card or Visa)?: ");
+  DisplayText(LightGreen, "Do you want to pay by credit card (Master Card or Visa)?: ");
   if (AskKey("Y[es] N[o] -->", 12) == 'Y') {
-    DisplayLine(0, 10, 0, "");
+    DisplayLine(LightGreen, "");
     record.CheckedWriteLine("Credit Card: " +
                             AskField("Are you paying by ", "MASTER CARD or VISA?: ", 60));
     record.CheckedWriteLine("Card Holder: " +

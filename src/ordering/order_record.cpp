@@ -1,8 +1,8 @@
 #include "ordering/order_record.h"
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -87,7 +87,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   record.CheckedWriteLine(EndOfOrderLine);
 
   ClearScreen();
-  DisplayLine(0, 10, 0, "Here is a recap of your order.");
+  DisplayLine(LightGreen, "Here is a recap of your order.");
   record.CheckedClose();
   ShowFile(10, 2, 12, CurrentFileName, "");
   PressAnyKey("Hit any key to continue", 12);

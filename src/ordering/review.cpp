@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "ordering/order_record.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
@@ -31,13 +31,13 @@ void WriteScreenCopy() {
 
 // Send ORDERS.TXT to the printer as it is, one dot on the screen per line.
 void PrintOrders() {
-  DisplayText(0, 3, 0, "Printing please wait");
+  DisplayText(Cyan, "Printing please wait");
   platform::DosFile orders;
   orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
   platform::Printer& printer = *platform::Sys().PrinterDevice;
   printer.CheckedOpen();
   while (!orders.AtEnd()) {
-    DisplayText(0, 4, 0, ".");
+    DisplayText(Red, ".");
     printer.CheckedWriteLine(orders.CheckedReadLine(255));
   }
   orders.CheckedClose();
@@ -48,19 +48,19 @@ void PrintOrders() {
 }  // namespace
 
 void ReviewOrders() {
-  DisplayText(0, 14, 0, "You have orders waiting-would you like to view them? ");
+  DisplayText(Yellow, "You have orders waiting-would you like to view them? ");
   if (AskKey("Yes or No->", 3) != 'Y') return;
 
   NewLine();
-  DisplayText(0, 4, 0, "Enter the password: ");
+  DisplayText(Red, "Enter the password: ");
   std::string password = InputLine("*", 1, 60);
   if (password != Config.SysopPassword) {
-    DisplayLine(0, 3, 0, "Incorrect Password");
+    DisplayLine(Cyan, "Incorrect Password");
     return;
   }
 
   WriteScreenCopy();
-  DisplayLine(0, 4, 0, "Send file to [1] Screen [2] Printer?");
+  DisplayLine(Red, "Send file to [1] Screen [2] Printer?");
   uint8_t key;
   do {
     key = GetKey();
@@ -72,11 +72,11 @@ void ReviewOrders() {
     PrintOrders();
   }
 
-  DisplayText(0, 4, 0, "Do you want to erase the orders file?");
+  DisplayText(Red, "Do you want to erase the orders file?");
   char erase = AskKey("Yes or No->", 3);
   NewLine();
   if (erase == 'Y') {
-    DisplayText(0, 3, 0, "Are you sure?");
+    DisplayText(Cyan, "Are you sure?");
     if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedErase(OrdersFileName);
     NewLine();
   }

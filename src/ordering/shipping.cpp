@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -21,20 +21,20 @@ const char* ZipPrompt = "FIRST THREE DIGITS OF YOU ZIP CODE: ";
 
 // Ask the zip prefix until ZONES.DAT knows it; the zone found.
 int16_t AskZone() {
-  DisplayText(0, 10, 0, "Enter the ");
-  DisplayText(0, 12, 0, ZipPrompt);
+  DisplayText(LightGreen, "Enter the ");
+  DisplayText(LightRed, ZipPrompt);
   std::string prefix = InputLine("", 1, 3);
   for (;;) {
     if (prefix.size() != 3) {
-      DisplayText(0, 10, 0, "Enter the ");
-      DisplayText(0, 12, 0, ZipPrompt);
+      DisplayText(LightGreen, "Enter the ");
+      DisplayText(LightRed, ZipPrompt);
       prefix = InputLine("", 1, 3);
       continue;
     }
     int16_t zone = FindZone(prefix);
     if (zone != -1) return zone;
-    DisplayText(0, 10, 0, "Zone not found. Enter Again. ");
-    DisplayText(0, 12, 0, ZipPrompt);
+    DisplayText(LightGreen, "Zone not found. Enter Again. ");
+    DisplayText(LightRed, ZipPrompt);
     prefix = InputLine("", 1, 3);
   }
 }
@@ -108,18 +108,18 @@ bool FindRangeCharge(double subTotal, double& charge) {
 
 void ChargeShippingAndTax() {
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
+    if (Config.ShippingMethod == ShipBy::Weight) {
       int16_t zone = AskZone();
       CurrentOrder.Shipping += WeightCharge(zone, CurrentOrder.TotalWeight);
-    } else if (Config.ShippingMethod == "PERITEM") {
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
       CurrentOrder.Shipping += CurrentOrder.PerItemShipping;
-    } else if (Config.ShippingMethod == "RANGE") {
+    } else if (Config.ShippingMethod == ShipBy::Range) {
       double charge = 0;
       if (FindRangeCharge(CurrentOrder.SubTotal, charge)) CurrentOrder.Shipping = charge;
     }
-    DisplayText(0, 10, 0, "Do you live in ");
-    DisplayText(0, 10, 0, Config.HomeState);
-    DisplayText(0, 10, 0, "?");
+    DisplayText(LightGreen, "Do you live in ");
+    DisplayText(LightGreen, Config.HomeState);
+    DisplayText(LightGreen, "?");
     if (AskKey("[Y]es [N]o -->", 12) == 'Y')
       CurrentOrder.Tax = Config.TaxRate * CurrentOrder.SubTotal;
   }

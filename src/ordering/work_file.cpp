@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -35,23 +35,22 @@ std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_vi
   return line;
 }
 
-void AddToOrder(const std::string& itemName, const std::string& catalogNumber, double weight,
-                double price, double perItemCharge) {
+void AddToOrder(const CatalogItem& item) {
   CurrentOrder.InProgress = true;
   ClearScreen();
-  DisplayText(0, 11, 0, "Enter the ");
-  DisplayText(0, 12, 0, "Quantity ");
-  DisplayText(0, 11, 0, "desired: ");
+  DisplayText(LightCyan, "Enter the ");
+  DisplayText(LightRed, "Quantity ");
+  DisplayText(LightCyan, "desired: ");
   int16_t quantity = QuantityFromText(InputLine("", 1, 6));
 
   if (Config.ShippingOn) {
-    if (Config.ShippingMethod == "WEIGHT") {
-      CurrentOrder.TotalWeight += quantity * weight;
-    } else if (Config.ShippingMethod == "PERITEM") {
-      CurrentOrder.PerItemShipping += quantity * perItemCharge;
+    if (Config.ShippingMethod == ShipBy::Weight) {
+      CurrentOrder.TotalWeight += quantity * item.Weight;
+    } else if (Config.ShippingMethod == ShipBy::PerItem) {
+      CurrentOrder.PerItemShipping += quantity * item.PerItemCharge;
     }
   }
-  CurrentOrder.SubTotal += quantity * price;
+  CurrentOrder.SubTotal += quantity * item.Price;
 
   platform::DosFile work;
   if (FileExists(WorkFileName)) {
@@ -61,11 +60,11 @@ void AddToOrder(const std::string& itemName, const std::string& catalogNumber, d
     work.CheckedWriteLine(WorkHeaderLine);
     work.CheckedWriteLine(WorkDashLine);
   }
-  work.CheckedWriteLine(ItemLine(quantity, itemName, catalogNumber, price));
+  work.CheckedWriteLine(ItemLine(quantity, item.ItemName, item.CatalogNumber, item.Price));
   work.CheckedClose();
 
-  DisplayLine(0, 14, 0, "Item added to order.");
-  DisplayLine(0, 12, 1,
+  DisplayLine(Yellow, "Item added to order.");
+  DisplayLine(Blinking(LightRed),
               "Be sure to process your order when you have chosen all items that you want.");
   PressAnyKey("hit any key to continue", 13);
 }
@@ -75,7 +74,7 @@ void CancelOrder() {
   ResetOrderTotals();
   CurrentOrder.InProgress = false;
   ClearScreen();
-  DisplayLine(0, 14, 0, "Your current order has been deleted.");
+  DisplayLine(Yellow, "Your current order has been deleted.");
   platform::Sys().Wait->Pause(5000);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ordering/catalog.h"
+
 namespace cordavel {
 
 inline constexpr const char* WorkFileName = "WORK.DAT";
@@ -23,9 +25,8 @@ int16_t QuantityFromText(std::string_view text);
 std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
                      double price);
 
-// Ask the quantity of the item on screen, add it to the totals and to WORK.DAT.
-void AddToOrder(const std::string& itemName, const std::string& catalogNumber, double weight,
-                double price, double perItemCharge);
+// Ask the quantity of ITEM, the item on screen, add it to the totals and to WORK.DAT.
+void AddToOrder(const CatalogItem& item);
 
 // Delete the order in progress and say so.
 void CancelOrder();

@@ -28,9 +28,9 @@ Cell* CellAt(int col, int line) {
 
 }  // namespace
 
-// The attribute byte of foreground FORE on background BACK.
-uint8_t MakeAttr(uint8_t fore, uint8_t back) {
-  return static_cast<uint8_t>(back * 16 + fore);
+// The attribute byte of COLOR's foreground on its background; the local screen does not blink.
+uint8_t MakeAttr(Color color) {
+  return static_cast<uint8_t>(color.Back * 16 + color.Fore);
 }
 
 // COUNT copies of CH; a count above a screen width gives a single CH.
@@ -105,11 +105,10 @@ void ScrollUp(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   WriteCharsAt(left, bottom, RepeatChar(static_cast<uint8_t>(right - left + 1), ' '));
 }
 
-// Paint the rectangle with blanks in the attribute of FORE on BACK: the border first, then the
-// inner lines.
-void PaintBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fore,
-              uint8_t back) {
-  Cell blank{' ', MakeAttr(fore, back)};
+// Paint the rectangle with blanks in the attribute of COLOR: the border first, then the inner
+// lines.
+void PaintBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, Color color) {
+  Cell blank{' ', MakeAttr(color)};
   auto paint = [&](int col, int line) {
     if (Cell* cell = CellAt(col, line)) *cell = blank;
   };

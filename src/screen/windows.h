@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/video.h"
+#include "screen/color.h"
 
 namespace cordavel {
 
-uint8_t MakeAttr(uint8_t fore, uint8_t back);
+uint8_t MakeAttr(Color color);
 std::string RepeatChar(uint8_t count, char ch);
 void WriteAt(uint8_t col, uint8_t line, uint8_t attr, std::string_view text);
 void WriteCharsAt(uint8_t col, uint8_t line, std::string_view text);
@@ -23,7 +24,7 @@ void RestoreBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
 void MoveBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t destLeft,
                uint8_t destTop);
 void ScrollUp(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
-void PaintBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fore, uint8_t back);
+void PaintBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, Color color);
 void KeepStatusLine();
 
 }  // namespace cordavel

@@ -35,18 +35,18 @@ ChatKeyClass SortChatKey(uint8_t key) {
 
 // Show TEXT in the chat's colour on both screens.
 void ChatEcho(uint8_t colour, std::string_view text) {
-  DisplayText(0, colour, 0, text);
+  DisplayText(Color{.Fore = colour}, text);
 }
 
 }  // namespace
 
 // Beep on the local machine for half a minute while the caller watches a row of dots.
 void PageSysop() {
-  DisplayText(0, 14, 0, "Paging Sysop ");
+  DisplayText(Yellow, "Paging Sysop ");
   for (int i = 0; i < 30; ++i) {
     ConsoleWrite("\a");
     platform::Sys().Wait->Pause(1000);
-    DisplayText(0, 14, 0, ".");
+    DisplayText(Yellow, ".");
   }
   platform::Sys().Wait->Pause(1000);
   ClearScreen();
@@ -56,8 +56,8 @@ void PageSysop() {
 // abandons whatever was interrupted and starts the main menu afresh.
 void ChatMode() {
   ClearScreen();
-  DisplayLine(0, 4, 0, CenterText("Chat--Mode", 80));
-  DisplayLocalLine(0, 4, 0, CenterText("Hit RETURN once then ESCAPE to end chat", 80));
+  DisplayLine(Red, CenterText("Chat--Mode", 80));
+  DisplayLocalLine(Red, CenterText("Hit RETURN once then ESCAPE to end chat", 80));
   ChatCarry.clear();
   uint8_t endKey = 0;
   do {
@@ -140,20 +140,19 @@ std::string ChatLine(uint8_t width, uint8_t tabSize, uint8_t colour) {
   return line;
 }
 
-// Write TEXT on the local console only, in the given colours, and select the current colours
+// Write TEXT on the local console only, in COLOR, and select the current colours
 // again afterwards.
-void WriteLocal(std::string_view text, uint8_t withCrLf, uint8_t back, uint8_t fore,
-                uint8_t blink) {
+void WriteLocal(std::string_view text, uint8_t withCrLf, Color color) {
   std::string out(text);
   if (withCrLf == 1) out = CutText(out + "\r\n");
-  SetColor(back, fore, blink);
+  SetColor(color);
   ConsoleWrite(out);
-  SetColor(TerminalState.CurrentBack, TerminalState.CurrentFore, TerminalState.CurrentBlink);
+  SetColor(CurrentColor());
 }
 
 // Write a line on the local console only, keeping it above the status area.
-void DisplayLocalLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text) {
-  WriteLocal(text, 1, back, fore, blink);
+void DisplayLocalLine(Color color, std::string_view text) {
+  WriteLocal(text, 1, color);
   if (TerminalState.StatusLineOn) KeepStatusLine();
 }
 

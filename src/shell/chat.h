@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/color.h"
+
 namespace cordavel {
 
 // The word that did not fit on the last chat line, carried to the start of the next one.
@@ -13,7 +15,7 @@ extern std::string ChatCarry;
 void PageSysop();
 [[noreturn]] void ChatMode();
 std::string ChatLine(uint8_t width, uint8_t tabSize, uint8_t colour);
-void WriteLocal(std::string_view text, uint8_t withCrLf, uint8_t back, uint8_t fore, uint8_t blink);
-void DisplayLocalLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text);
+void WriteLocal(std::string_view text, uint8_t withCrLf, Color color);
+void DisplayLocalLine(Color color, std::string_view text);
 
 }  // namespace cordavel

@@ -126,7 +126,7 @@ void ShellExitHandler() {
 void ShowExitReason(uint8_t reason) {
   if (reason >= Reasons.size()) return;
   ConsoleLine(Reasons[reason].Console);
-  if (Reasons[reason].Caller) DisplayLine(0, 7, 0, Reasons[reason].Caller);
+  if (Reasons[reason].Caller) DisplayLine(LightGrey, Reasons[reason].Caller);
   if (reason >= 1) Termination.ExitCode = 0;
 }
 

@@ -1,15 +1,15 @@
 // The main menu loop, its four choices, and the sysop's chat key.
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "ordering/catalog.h"
 #include "ordering/review.h"
 #include "shell/chat.h"
-#include "shell/config.h"
 #include "shell/menu.h"
 #include "shell/welcome.h"
 #include "terminal/display_file.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {
@@ -42,12 +42,12 @@ void MenuPass() {
   if (!Config.OrdersOffered &&
       static_cast<int>(Config.SysopLevel) == static_cast<int>(SessionInfo.SecurityLevel)) {
     Config.OrdersOffered = true;
-    DisplayLine(0, 14, 0, "Order Status:");
+    DisplayLine(Yellow, "Order Status:");
     if (FileExists("ORDERS.TXT")) {
       ReviewOrders();
       return;
     }
-    DisplayLine(0, 14, 0, "No orders waiting");
+    DisplayLine(Yellow, "No orders waiting");
   }
   uint8_t key;
   do {
@@ -74,9 +74,9 @@ void MenuChoice(char key) {
       break;
     case 'Q':
     case 'q':
-      DisplayLine(0, 14, 0, CenterText("Thank you for using the Cordavel", 80));
-      DisplayLine(0, 14, 0, CenterText("Now returning you to the bbs", 80));
-      SetColor(0, 7, 0);
+      DisplayLine(Yellow, CenterText("Thank you for using the Cordavel", 80));
+      DisplayLine(Yellow, CenterText("Now returning you to the bbs", 80));
+      SetColor(LightGrey);
       EndProgram(0);
     default:
       break;

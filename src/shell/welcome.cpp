@@ -1,6 +1,6 @@
 #include "shell/welcome.h"
 
-#include "shell/config.h"
+#include "config/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -34,12 +34,12 @@ constexpr const char* MakersNotice = "Copyright (C) Lantern Hill Software.  All 
 
 // Show TEXT centred on its own line in colour FORE.
 void CentredLine(uint8_t fore, std::string_view text) {
-  DisplayLine(0, fore, 0, CenterText(text, 80));
+  DisplayLine(Color{.Fore = fore}, CenterText(text, 80));
 }
 
 // An empty line in black on black, as the title screen spaces its parts.
 void BlankLine() {
-  DisplayLine(0, 0, 0, "");
+  DisplayLine(Black, "");
 }
 
 }  // namespace

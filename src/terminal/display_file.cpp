@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "dropfile/session_info.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
@@ -108,15 +108,15 @@ void WaitForEnter() {
 
 // Ask "More?" at a page end; false when the caller answers N.
 bool PageGoesOn(uint8_t fileColor, uint8_t promptColor) {
-  SetColor(0, promptColor, 0);
-  DisplayText(0, promptColor, 0, "More? (Y,n) ");
+  SetColor(Color{.Fore = promptColor});
+  DisplayText(Color{.Fore = promptColor}, "More? (Y,n) ");
   uint8_t key;
   do {
     key = UpperKey(GetKey());
     if (key == 13) key = 'Y';
   } while (key != 'Y' && key != 'N');
   for (int i = 0; i < 12; ++i) EraseBack(' ');
-  if (fileColor != 0) SetColor(0, fileColor, 0);
+  if (fileColor != 0) SetColor(Color{.Fore = fileColor});
   return key == 'Y';
 }
 
@@ -153,11 +153,11 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
 
   platform::DosFile file;
   if (!file.TryOpenForReading(path)) {
-    DisplayText(0, 1, 0, "ShowFile Error: missing file: ");
-    DisplayLine(0, 5, 0, path);
+    DisplayText(Blue, "ShowFile Error: missing file: ");
+    DisplayLine(Magenta, path);
     return;
   }
-  if (fileColor != 0) SetColor(0, fileColor, 0);
+  if (fileColor != 0) SetColor(Color{.Fore = fileColor});
 
   uint16_t lineCount = 0;
   bool noPause = false;

@@ -23,8 +23,7 @@ uint8_t UpperKey(uint8_t key) {
 
 // Show TEXT in the colours of the last display call.
 void EchoText(std::string_view text) {
-  DisplayText(TerminalState.CurrentBack, TerminalState.CurrentFore, TerminalState.CurrentBlink,
-              text);
+  DisplayText(CurrentColor(), text);
 }
 
 // Show the character C in the colours of the last display call.
@@ -83,20 +82,20 @@ std::string InputLine(std::string_view echoMask, int16_t upperFlag, int16_t maxL
 
 // Ask a yes-or-no question; returns Y or N and leaves no trace of the prompt.
 char AskKey(std::string_view prompt, uint8_t fore) {
-  DisplayText(0, fore, 0, prompt);
+  DisplayText(Color{.Fore = fore}, prompt);
   uint8_t key;
   do {
     key = UpperKey(GetKey());
   } while (key != 'Y' && key != 'N');
   char answer = static_cast<char>(key);
-  DisplayText(0, fore, 0, std::string_view(&answer, 1));
+  DisplayText(Color{.Fore = fore}, std::string_view(&answer, 1));
   for (size_t i = 0; i <= prompt.size(); ++i) EraseBack(' ');
   return answer;
 }
 
 // Show PROMPT until any key is pressed, then rub it out.
 void PressAnyKey(std::string_view prompt, uint8_t fore) {
-  DisplayText(0, fore, 0, prompt);
+  DisplayText(Color{.Fore = fore}, prompt);
   GetKey();
   for (size_t i = 0; i < prompt.size(); ++i) EraseBack(' ');
 }
@@ -119,8 +118,7 @@ std::string InputPhone() {
       if (digits.size() == 6) EchoText("-");
     }
   }
-  DisplayLine(TerminalState.CurrentBack, TerminalState.CurrentFore, TerminalState.CurrentBlink,
-              " ");
+  DisplayLine(CurrentColor(), " ");
   if (TerminalState.StatusLineOn) DrawStatusLine();
   return digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6, 4);
 }

@@ -83,15 +83,16 @@ void ConsoleWrite(std::string_view text) {
 }
 
 // Select colours with one ANSI sequence, for ANSI callers only, on both sides.
-void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
+void SetColor(Color color) {
   if (TerminalState.Graphics != 1) return;
+  uint8_t fore = color.Fore;
   char bright = '0';
   if (fore > 7) {
     bright = '1';
     fore -= 8;
   }
   std::string sequence{Esc, '['};
-  if (blink == 1) {
+  if (color.Blink == 1) {
     sequence += bright;
     sequence += ";5";
   } else {
@@ -101,7 +102,7 @@ void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
   sequence += ";3";
   sequence += AnsiColor[fore & 7];
   sequence += ";4";
-  sequence += AnsiColor[back & 7];
+  sequence += AnsiColor[color.Back & 7];
   sequence += 'm';
   if (!TerminalState.LocalMode) {
     for (char c : sequence) SendByte(static_cast<uint8_t>(c));
@@ -109,20 +110,25 @@ void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
   ConsoleWrite(sequence);
 }
 
-// Show TEXT in the given colours on both sides; MODE "CrLf" ends the line.
-void Display(std::string_view text, std::string_view mode, uint8_t back, uint8_t fore,
-             uint8_t blink) {
+// The colours the last display call selected.
+Color CurrentColor() {
+  return Color{.Back = TerminalState.CurrentBack,
+               .Fore = TerminalState.CurrentFore,
+               .Blink = TerminalState.CurrentBlink};
+}
+
+// Show TEXT in COLOR on both sides; MODE "CrLf" ends the line.
+void Display(std::string_view text, std::string_view mode, Color color) {
   std::string shown(text);
   if (mode == "CrLf") shown += "\r\n";
   shown = CutText(shown);
   CheckSession();
-  if (fore != TerminalState.CurrentFore || back != TerminalState.CurrentBack ||
-      blink != TerminalState.CurrentBlink) {
-    TerminalState.CurrentBack = back;
-    TerminalState.CurrentFore = fore;
-    TerminalState.CurrentBlink = blink;
+  if (color != CurrentColor()) {
+    TerminalState.CurrentBack = color.Back;
+    TerminalState.CurrentFore = color.Fore;
+    TerminalState.CurrentBlink = color.Blink;
     CheckSession();
-    SetColor(back, fore, blink);
+    SetColor(color);
   }
   if (TerminalState.LocalMode) {
     ConsoleWrite(shown);
@@ -140,14 +146,14 @@ void Display(std::string_view text, std::string_view mode, uint8_t back, uint8_t
 }
 
 // Show TEXT and end the line, keeping the local output above the status area.
-void DisplayLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text) {
-  Display(text, "CrLf", back, fore, blink);
+void DisplayLine(Color color, std::string_view text) {
+  Display(text, "CrLf", color);
   if (TerminalState.StatusLineOn) KeepStatusLine();
 }
 
 // Show TEXT without ending the line.
-void DisplayText(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text) {
-  Display(text, "NoCrLf", back, fore, blink);
+void DisplayText(Color color, std::string_view text) {
+  Display(text, "NoCrLf", color);
 }
 
 // End the line on both sides, without a session check or a colour change.
@@ -174,10 +180,10 @@ void EraseBack(char fill) {
 // lines 24 and 25.
 void ClearScreen() {
   platform::VideoScreen* video = platform::Sys().Video;
-  if (video) video->TextAttr = MakeAttr(7, 0);
+  if (video) video->TextAttr = MakeAttr(LightGrey);
   if (!TerminalState.StatusLineOn) {
     std::string sequence = TerminalState.Graphics != 0 ? std::string{Esc, '[', '2', 'J'} : "\f";
-    DisplayText(0, 15, 0, sequence);
+    DisplayText(White, sequence);
     return;
   }
   if (!TerminalState.LocalMode) SendByte('\f');

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/color.h"
+
 namespace cordavel {
 
 // The serial driver's calls on the caller's line.
@@ -20,13 +22,15 @@ void SendByte(uint8_t b);
 void ConsoleWrite(std::string_view text);
 
 // Select colours on both sides (only for ANSI callers); does not change the current colours.
-void SetColor(uint8_t back, uint8_t fore, uint8_t blink);
+void SetColor(Color color);
+
+// The colours the last display call selected.
+Color CurrentColor();
 
 // The core display routine: MODE "CrLf" ends the line.
-void Display(std::string_view text, std::string_view mode, uint8_t back, uint8_t fore,
-             uint8_t blink);
-void DisplayLine(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text);
-void DisplayText(uint8_t back, uint8_t fore, uint8_t blink, std::string_view text);
+void Display(std::string_view text, std::string_view mode, Color color);
+void DisplayLine(Color color, std::string_view text);
+void DisplayText(Color color, std::string_view text);
 void NewLine();
 void EraseBack(char fill);
 void ClearScreen();

@@ -2,10 +2,10 @@
 // speed, on which line, and the sysop's key help. The caller never sees it.
 #include "terminal/status_line.h"
 
-#include "dropfile/session_info.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 
@@ -21,7 +21,7 @@ void DrawStatusLine() {
   if (!video) return;
   int col = video->CursorColumn;
   int line = video->CursorLine;
-  PaintBox(1, 24, 80, 25, 0, 7);
+  PaintBox(1, 24, 80, 25, Color{.Back = 7, .Fore = 0});
   std::string who =
       CutText(ProperCase(SessionInfo.UserName) + " of " + ProperCase(SessionInfo.Location) +
               " at " + FirstWords(ProperCase(SessionInfo.BaudText), 1) + " baud");

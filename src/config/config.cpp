@@ -1,4 +1,4 @@
-#include "shell/config.h"
+#include "config/config.h"
 
 #include <cmath>
 
@@ -15,10 +15,10 @@ namespace {
 constexpr const char* StandardInput = "/dev/stdin";
 
 // The shipping method named on line 6: only the exact words count, anything else charges per item.
-std::string ShippingMethodOf(const std::string& word) {
-  if (word == "WEIGHT") return "WEIGHT";
-  if (word == "RANGE") return "RANGE";
-  return "PERITEM";
+ShipBy ShippingMethodOf(const std::string& word) {
+  if (word == "WEIGHT") return ShipBy::Weight;
+  if (word == "RANGE") return ShipBy::Range;
+  return ShipBy::PerItem;
 }
 
 // The sysop level: a whole number in the signed 16-bit range, anything else error 106.
@@ -47,7 +47,7 @@ void ReadConfigFile(const std::string& path) {
   if (Config.ShippingOn) {
     Config.ShippingMethod = ShippingMethodOf(file.CheckedReadLine(255));
   } else {
-    Config.ShippingMethod.clear();
+    Config.ShippingMethod = ShipBy::None;
     file.CheckedReadLine(0);
   }
   Config.SysopLevel = ReadSysopLevelOr106(file);
