@@ -5,6 +5,7 @@
 #include "ordering/current_order.h"
 #include "ordering/order_record.h"
 #include "ordering/shipping.h"
+#include "ordering/work_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "terminal/line_input.h"
@@ -27,7 +28,7 @@ void Checkout() {
   ClearScreen();
   CurrentOrder.Tax = 0;
   platform::DosFile record;
-  record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
+  record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
   record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
 
   ChargeShippingAndTax();
