@@ -7,7 +7,7 @@
 #include "ordering/shipping.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
-#include "platform/platform.h"
+#include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -29,7 +29,7 @@ void Checkout() {
   CurrentOrder.Tax = 0;
   platform::DosFile record;
   record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
-  record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
+  record.CheckedWriteLine(DateLine(TimeNow()));
 
   ChargeShippingAndTax();
   DisplayLine(LightRed, "");

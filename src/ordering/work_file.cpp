@@ -6,7 +6,6 @@
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -92,7 +91,7 @@ void CancelOrder() {
   CurrentOrder.InProgress = false;
   ClearScreen();
   DisplayLine(Yellow, "Your current order has been deleted.");
-  platform::Sys().Wait->Pause(5000);
+  Delay(5000);
 }
 
 }  // namespace cordavel
