@@ -358,7 +358,7 @@ OrdersReading ReadOrders(platform::ByteSource& in) {
   int number = 0;
   while (!platform::AtTextEnd(in)) {
     // Read longer than the door's 255 characters only to find a Date line behind junk.
-    std::string line = platform::ReadDosLine(in, JunkLineMax, true);
+    std::string line = platform::ReadDosLine(in, JunkLineMax);
     ++number;
     if (line.starts_with('\f')) {
       TakeRecord(lines, records, reading);
