@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/write_all.h"
 
 namespace cordavel::platform {
 
@@ -143,20 +144,6 @@ std::string Resolve(std::string_view path, bool forCreate, int* error) {
   return current;
 }
 
-// Write all of BYTES to FD; 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 // A text file that ends with the end-of-text mark gets its new lines in place of that mark, so
 // that readers, which stop at the mark, see them: the first 1Ah in the last 128 bytes is cut off.
 // 0 or the errno of the failure.
@@ -226,7 +213,8 @@ DosFile::~DosFile() {
 
 void DosFile::CloseQuietly() {
   if (fd_ < 0) return;
-  if (mode_ != OpenMode::Read) WriteAll(fd_, pending_);
+  // Closing quietly is for a file that is given up: what fails to go out is lost with it.
+  if (mode_ != OpenMode::Read) (void)WriteAll(fd_, pending_);
   ::close(fd_);
   fd_ = -1;
   pending_.clear();
