@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "ordering/catalog.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/terminal_state.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "display_test_support.h"
-#include "dropfile/session_info.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

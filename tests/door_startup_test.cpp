@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "fake/fake_platform.h"
 #include "platform/keyboard.h"
-#include "shell/config.h"
 #include "shell/door.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"
 #include "shop_dir.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

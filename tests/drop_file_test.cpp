@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/session_info.h"
 #include "fake/fake_platform.h"
 #include "platform/errors.h"
 #include "shop_dir.h"
 #include "terminal/ending.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

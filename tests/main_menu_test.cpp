@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "platform/keyboard.h"
-#include "shell/config.h"
 #include "shell/menu.h"
 #include "shop_fixture.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "fake/fake_platform.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
-#include "shell/config.h"
 #include "terminal/ending.h"
 #include "terminal/terminal_state.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "dropfile/session_info.h"
 #include "fake/fake_platform.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "display_test_support.h"
-#include "dropfile/session_info.h"
 #include "platform/keyboard.h"
 #include "shell/chat.h"
-#include "shell/config.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

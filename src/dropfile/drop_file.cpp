@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfile/session_info.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "terminal/display_file.h"
 #include "terminal/ending.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"

@@ -1,10 +1,10 @@
 #include "ordering/catalog.h"
 
+#include "config/config.h"
 #include "ordering/checkout.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"

@@ -1,8 +1,8 @@
 #include "ordering/order_record.h"
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

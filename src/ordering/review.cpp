@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "ordering/order_record.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/files.h"
-#include "shell/config.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

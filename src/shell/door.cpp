@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "config/config.h"
 #include "dropfile/drop_file.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "shell/config.h"
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"

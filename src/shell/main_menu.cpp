@@ -1,15 +1,15 @@
 // The main menu loop, its four choices, and the sysop's chat key.
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "ordering/catalog.h"
 #include "ordering/review.h"
 #include "shell/chat.h"
-#include "shell/config.h"
 #include "shell/menu.h"
 #include "shell/welcome.h"
 #include "terminal/display_file.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

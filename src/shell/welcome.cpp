@@ -1,6 +1,6 @@
 #include "shell/welcome.h"
 
-#include "shell/config.h"
+#include "config/config.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

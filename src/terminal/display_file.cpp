@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "dropfile/session_info.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"

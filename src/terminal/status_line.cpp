@@ -2,10 +2,10 @@
 // speed, on which line, and the sysop's key help. The caller never sees it.
 #include "terminal/status_line.h"
 
-#include "dropfile/session_info.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/line_input.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 

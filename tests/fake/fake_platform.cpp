@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "dropfile/session_info.h"
+#include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
-#include "shell/config.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {
@@ -15,7 +15,9 @@ uint16_t FakeLine::Initialise(uint8_t port) {
   return DriverPresent ? platform::DriverSignature : 0;
 }
 
-void FakeLine::Transmit(uint8_t byte) { Sent.push_back(static_cast<char>(byte)); }
+void FakeLine::Transmit(uint8_t byte) {
+  Sent.push_back(static_cast<char>(byte));
+}
 
 uint8_t FakeLine::Receive() {
   if (Incoming.empty()) return 0;
@@ -75,7 +77,9 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
   msSinceEpoch_ = static_cast<long long>(timegm(&tm)) * 1000;
 }
 
-int FakeClock::MsToNextMinute() const { return static_cast<int>(60000 - msSinceEpoch_ % 60000); }
+int FakeClock::MsToNextMinute() const {
+  return static_cast<int>(60000 - msSinceEpoch_ % 60000);
+}
 
 void FakePrinter::CheckedOpen(std::source_location where) {
   if (Fail) platform::RaiseRunTimeError(160, where);

@@ -1,4 +1,4 @@
-#include "dropfile/session_info.h"
+#include "terminal/session_info.h"
 
 namespace cordavel {
 
