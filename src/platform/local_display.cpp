@@ -2,12 +2,12 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <string_view>
 
 #include "platform/renderer.h"
 #include "platform/video.h"
-#include "platform/write_all.h"
 
 namespace cordavel::platform {
 
@@ -15,6 +15,33 @@ namespace {
 
 // How long a frame may wait for a terminal that takes no output before the frame is dropped.
 constexpr int StallMs = 2000;
+
+enum class WriteResult { Done, Stalled, Failed };
+
+// Write all of BYTES to FD, riding out interrupted and partial writes and waiting (a bounded
+// time) while a non-blocking descriptor is full.
+WriteResult WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd waitFor{fd, POLLOUT, 0};
+      int ready = poll(&waitFor, 1, StallMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return WriteResult::Stalled;
+      if (ready < 0 || (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        return WriteResult::Failed;
+      }
+      continue;
+    }
+    return WriteResult::Failed;
+  }
+  return WriteResult::Done;
+}
 
 // Whether FD would take output now.
 bool Writable(int fd) {
@@ -37,8 +64,7 @@ class TerminalDisplay : public LocalDisplay {
   ~TerminalDisplay() override {
     if (failed_ || (stalled_ && !Writable(fd_))) return;
     std::string bytes = renderer_.Leave();
-    // The terminal is being left: a failure here has nothing left to stop.
-    if (!bytes.empty()) (void)WriteAll(fd_, bytes, StallMs);
+    if (!bytes.empty()) WriteAll(fd_, bytes);
   }
 
   void Refresh(VideoScreen& screen) override {
@@ -49,12 +75,16 @@ class TerminalDisplay : public LocalDisplay {
     }
     std::string bytes = renderer_.Render(screen);
     if (bytes.empty()) return;
-    int failure = WriteAll(fd_, bytes, StallMs);
-    if (failure == ETIMEDOUT) {
-      stalled_ = true;
-      renderer_.Reset();
-    } else if (failure != 0) {
-      failed_ = true;
+    switch (WriteAll(fd_, bytes)) {
+      case WriteResult::Done:
+        break;
+      case WriteResult::Stalled:
+        stalled_ = true;
+        renderer_.Reset();
+        break;
+      case WriteResult::Failed:
+        failed_ = true;
+        break;
     }
   }
 
