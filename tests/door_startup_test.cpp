@@ -125,6 +125,47 @@ TEST_F(DoorTest, ChoosesTheLineOnceTheDropFileIsReadAndBeforeTheDriver) {
   EXPECT_TRUE(called);
 }
 
+TEST_F(DoorTest, ALineGivenOnTheCommandLineMakesTheCallRemoteWhateverThePort) {
+  struct Case {
+    const char* port;
+    bool lineGiven;
+    bool wantLocal;
+  } cases[] = {
+      {"COM0:", false, true}, {"COM0:", true, false},  {"COM5:", true, false},
+      {"COM2:", true, false}, {"COM2:", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + (c.lineGiven ? " with a line" : " without"));
+    testing::FakePlatform fresh;
+    shop.Write("drop/DOOR.SYS", TextLines(DoorSys(c.port, "GR")));
+    options.LineGiven = c.lineGiven;
+    bool localWhenChosen = !c.wantLocal;
+    options.ChooseLine = [&] { localWhenChosen = TerminalState.LocalMode; };
+    StartDoor(options);
+    EXPECT_EQ(localWhenChosen, c.wantLocal);
+    EXPECT_EQ(TerminalState.LocalMode, c.wantLocal);
+  }
+}
+
+TEST_F(DoorTest, TheCommandLineNamesTheDropDirectoryAndTheNode) {
+  shop.MakeDir("node3");
+  shop.Write("node3/door.sys", TextLines(DoorSys("COM1:", "GR")));
+  shop.Write("drop/DOOR.SYS", TextLines({"SOMEONE ELSE", "1", "2400", "30", "G", "0"}));
+  options.DropPath = "node3/";
+  options.Node = 3;
+  StartDoor(options);
+  EXPECT_EQ(SessionInfo.UserName, "John Smith");
+  EXPECT_EQ(SessionInfo.NodeNumber, 3);
+  EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 3]");
+  EXPECT_EQ(Config.DropPath, "drop");  // the configuration itself is as the file says
+}
+
+TEST_F(DoorTest, WithoutANodeTheStatusLineShowsLine1AndTheNodeIsUnknown) {
+  StartDoor(options);
+  EXPECT_EQ(SessionInfo.NodeNumber, 0);
+  EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 1]");
+}
+
 TEST_F(DoorTest, EndsWithTheReasonOfAMissingDropFileOrDirectory) {
   struct Case {
     const char* name;

@@ -67,6 +67,23 @@ TEST_F(StatusLineTest, ShowsTheCallerTheLineAndTheKeyHelp) {
   EXPECT_EQ(fake.line.Sent, "");  // the caller never sees the status area
 }
 
+TEST_F(StatusLineTest, AKnownNodeNumberIsTheLineMarker) {
+  struct Case {
+    int node;
+    const char* want;  // columns 70 to 80
+  } cases[] = {
+      {3, "[Line 3]   "},
+      {12, "[Line 12]  "},
+      {9999, "[Line 9999]"},
+  };
+  for (const Case& c : cases) {
+    SessionInfo.NodeNumber = c.node;
+    TerminalState.NodeChar = '7';
+    DrawStatusLine();
+    EXPECT_EQ(fake.video.Text(24, 70, 80), c.want) << c.node;
+  }
+}
+
 TEST_F(StatusLineTest, ALongLocationIsCoveredByTheMarkerAndRunsOnIntoLine25) {
   SessionInfo.UserName = "AL";
   SessionInfo.Location = std::string(120, 'Q');

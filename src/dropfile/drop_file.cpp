@@ -146,6 +146,7 @@ void LoadDropFile(std::string_view dir) {
   std::string path = "door.sys";
   if (!dir.empty()) path = CheckDirectory(dir) + "door.sys";
   if (!FileExists(path)) EndProgram(DropFileMissing);
+  SessionInfo.NodeNumber = 0;
   ReadDropFile(path);
   if (TerminalState.StatusLineOn) DrawStatusLine();
   ReadThroughWhosOnline();

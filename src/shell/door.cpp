@@ -12,6 +12,8 @@
 #include "shell/welcome.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
+#include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
 #include "terminal/toolkit.h"
@@ -66,7 +68,14 @@ void StartDoor(const DoorOptions& options) {
   ReadConfigFile(options.ConfigPath);
 
   ConsoleLine("Reading Door.sys");
-  LoadDropFile(CheckDirectory(Config.DropPath));
+  LoadDropFile(CheckDirectory(options.DropPath ? *options.DropPath : Config.DropPath));
+  if (options.Node > 0) {
+    SessionInfo.NodeNumber = options.Node;
+    if (TerminalState.StatusLineOn) DrawStatusLine();
+  }
+  // BBS packages write COM0: and COM1: alike for a caller they hand over on a socket or a
+  // pseudo-terminal: a line named on the command line is the caller's, whatever the port.
+  if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");

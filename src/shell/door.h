@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace cordavel {
@@ -13,6 +14,13 @@ struct DoorOptions {
   // Called once the drop file has said how the call runs (LocalMode, ComPort) and before the
   // serial driver is initialised: where main picks the line that serves the port.
   std::function<void()> ChooseLine;
+  // The drop-file directory given on the command line, in place of the configuration's.
+  std::optional<std::string> DropPath;
+  // The node given on the command line (0: none); it stands over the drop file's.
+  int Node = 0;
+  // A caller's line was named on the command line: the call is remote whatever port the drop
+  // file names.
+  bool LineGiven = false;
 };
 
 // The help text of the sysop's second status line.

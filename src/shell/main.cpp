@@ -37,6 +37,8 @@ constexpr const char* HelpText =
     "                     device or pseudo-terminal); without it the serial device of the port\n"
     "                     that DOOR.SYS names (COM1..COM4 are /dev/ttyS0..3), none for a local "
     "call\n"
+    "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
+    "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
     "  --help             this text\n"
@@ -46,10 +48,22 @@ struct CommandLine {
   std::string ConfigPath;
   std::optional<std::string> Line;
   std::optional<std::string> SysopTty;
+  std::optional<std::string> Drop;
+  int Node = 0;
   bool Help = false;
   bool Version = false;
   std::string Error;  // why the command line cannot be run, empty when it can
 };
+
+// The node number of --node N, or 0 when VALUE is not one from 1 to 65535.
+int NodeNumber(std::string_view value) {
+  int node = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), node);
+  if (value.empty() || value[0] == '-' || error != std::errc() ||
+      end != value.data() + value.size())
+    return 0;
+  return node >= 1 && node <= 65535 ? node : 0;
+}
 
 // The arguments: the first plain one is CONFIG (later plain ones are not read, as the door has
 // never read them); options may come anywhere; "--" ends the options.
@@ -78,7 +92,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.Help = true;
     } else if (name == "--version" && !value) {
       cl.Version = true;
-    } else if (name == "--line" || name == "--sysop-tty") {
+    } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node") {
       if (!value) {
         if (i + 1 >= argc) {
           cl.Error = std::string(name) + " needs a value";
@@ -88,6 +102,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       if (name == "--line") {
         cl.Line = std::string(*value);
+      } else if (name == "--drop") {
+        cl.Drop = std::string(*value);
+      } else if (name == "--node") {
+        cl.Node = NodeNumber(*value);
+        if (cl.Node == 0) {
+          cl.Error = "--node " + std::string(*value) + ": needs a node number from 1 to 65535";
+          return cl;
+        }
       } else {
         cl.SysopTty = std::string(*value);
       }
@@ -244,6 +266,9 @@ int main(int argc, char** argv) {
 
   DoorOptions options;
   options.ConfigPath = cl.ConfigPath;
+  options.DropPath = cl.Drop;
+  options.Node = cl.Node;
+  options.LineGiven = cl.Line.has_value();
   options.ChooseLine = [&] {
     // Without --line a remote call is served on the serial device of its port.
     if (!cl.Line && !TerminalState.LocalMode) {

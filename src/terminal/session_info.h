@@ -12,6 +12,7 @@ struct SessionInfoRecord {
   std::string BaudText;       // at most 35 characters
   std::string Location;       // at most 255 characters
   uint16_t SecurityLevel = 0;
+  int NodeNumber = 0;  // the BBS's node for this call (DOOR32.SYS or --node), 0 when not known
 };
 
 extern SessionInfoRecord SessionInfo;

@@ -2,6 +2,8 @@
 // speed, on which line, and the sysop's key help. The caller never sees it.
 #include "terminal/status_line.h"
 
+#include <string>
+
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/line_input.h"
@@ -26,7 +28,9 @@ void DrawStatusLine() {
       CutText(ProperCase(SessionInfo.UserName) + " of " + ProperCase(SessionInfo.Location) +
               " at " + FirstWords(ProperCase(SessionInfo.BaudText), 1) + " baud");
   WriteAt(1, 24, StatusAttr, who);
-  WriteAt(70, 24, StatusAttr, std::string("[Line ") + TerminalState.NodeChar + "]");
+  std::string node = SessionInfo.NodeNumber > 0 ? std::to_string(SessionInfo.NodeNumber)
+                                                : std::string(1, TerminalState.NodeChar);
+  WriteAt(70, 24, StatusAttr, "[Line " + node + "]");
   WriteAt(2, 25, StatusAttr, CutText(TerminalState.StatusText2, 78));
   video->SetCursor(col, line);
 }
