@@ -1,8 +1,11 @@
 #include "ordering/catalog.h"
 
+#include <sys/stat.h>
+
 #include "ordering/work_file.h"
 #include "platform/keyboard.h"
 #include "shop_fixture.h"
+#include "terminal/session_info.h"
 
 namespace cordavel::testing {
 namespace {
@@ -316,6 +319,50 @@ TEST_F(BrowseCatalogTest, AfterAnOrderIsProcessedBrowsingGoesOnWithTheNextItem) 
   EXPECT_EQ(afterStore.find(Question), std::string::npos);
   EXPECT_TRUE(Sent().ends_with(Legend));
   EXPECT_FALSE(CurrentOrder.InProgress);
+}
+
+TEST_F(BrowseCatalogTest, WithANodeTheWorkFilesLiveInTheNodesOwnDirectory) {
+  TwoItems();
+  // Another node's order in progress, in its own directory.
+  const std::string others =
+      Dos({WorkHeaderLine, WorkDashLine,
+           "  9  Somebody Else's Item                     XX-0001      10.00    90.00"});
+  std::filesystem::create_directory("NODE4");
+  WriteFile("NODE4/WORK.DAT", others);
+  SessionInfo.NodeNumber = 3;
+  Customer customer;
+  customer.Card = false;
+  std::string workAtRecap;
+  std::string currentAtRecap;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (workAtRecap.empty() && Sent().ends_with("Hit any key to continue")) {
+      workAtRecap = ReadFile("NODE3/WORK.DAT");
+      currentAtRecap = ReadFile("NODE3/CURRENT.DAT");
+    }
+  };
+  fake.Script(Then(Then({{"process your order.\r\n", "o"},
+                         {"desired: ", "2\r"},
+                         {"continue", " "},
+                         {"process your order.\r\n", "p"}},
+                        CustomerSteps(customer)),
+                   {{"Hit any key to continue", " "},
+                    {"Hit any key to continue", " "},
+                    {"process your order.\r\n", "q"}}));
+  ASSERT_TRUE(Browse().Returned);
+  const std::string item =
+      "  2  Kerosene Hurricane Lantern               HW-3310      17.95    35.90";
+  EXPECT_EQ(workAtRecap, Dos({WorkHeaderLine, WorkDashLine, item}));
+  EXPECT_NE(currentAtRecap.find("Name: JANE Q. PUBLIC\r\n"), std::string::npos);
+  // The recap came from the node's CURRENT.DAT; the order went to the shared orders file.
+  EXPECT_NE(SentAfter("Here is a recap of your order.").find("Name: JANE Q. PUBLIC\r\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFile("ORDERS.TXT").find(item), std::string::npos);
+  EXPECT_FALSE(Exists("NODE3/WORK.DAT"));
+  EXPECT_FALSE(Exists("NODE3/CURRENT.DAT"));
+  EXPECT_FALSE(Exists("WORK.DAT"));
+  EXPECT_FALSE(Exists("CURRENT.DAT"));
+  EXPECT_EQ(Mode("NODE3") & 0777, 0700u);
+  EXPECT_EQ(ReadFile("NODE4/WORK.DAT"), others);
 }
 
 }  // namespace

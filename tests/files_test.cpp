@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,16 +16,21 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "held_lock.h"
 #include "platform/errors.h"
 
 namespace cordavel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using cordavel::testing::HeldLock;
+using cordavel::testing::LockTableReadable;
 
 // The exit status of a child that could not set up what the case needs.
 constexpr int SetupFailed = 77;
@@ -710,6 +716,263 @@ TEST_F(FilesTest, ReadsTheConfigurationFromStandardInput) {
     GTEST_SKIP() << "cannot make a pipe";
   }
   EXPECT_EQ(got, 0);
+}
+
+// Whether another open of PATH could take its lock HOW now, without waiting.
+bool LockFree(const std::string& path, int how) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = flock(fd, how | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST_F(FilesTest, AnExclusiveAppendHoldsTheLockUntilItIsClosed) {
+  {
+    DosFile file;
+    file.CheckedOpen("NEW.TXT", OpenMode::AppendExclusive, true);
+    file.CheckedWriteLine("made");
+    file.CheckedClose();
+  }
+  EXPECT_EQ(Contents("NEW.TXT"), "made\r\n");
+  EXPECT_EQ(fs::status(Path("NEW.TXT")).permissions(), fs::perms(0600));
+  Make("orders.txt", "first\r\n\x1A");
+  {
+    DosFile file;
+    file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+    EXPECT_FALSE(LockFree(Path("orders.txt"), LOCK_EX));
+    EXPECT_FALSE(LockFree(Path("orders.txt"), LOCK_SH));
+    EXPECT_EQ(file.CheckedReadTail(4), "st\r\n");  // the end-of-text mark is gone already
+    file.CheckedWriteLine("second");
+    file.CheckedClose();
+    EXPECT_TRUE(LockFree(Path("orders.txt"), LOCK_EX));
+  }
+  EXPECT_EQ(Contents("orders.txt"), "first\r\nsecond\r\n");
+  {
+    DosFile file;
+    file.CheckedOpen("CORDAVEL.LOG", OpenMode::AppendExclusive);
+    EXPECT_EQ(file.CheckedReadTail(1024), "");
+    file.CheckedWriteLine("report");
+    // A file dropped without its close gives the lock back all the same.
+  }
+  EXPECT_TRUE(LockFree(Path("CORDAVEL.LOG"), LOCK_EX));
+  EXPECT_EQ(Contents("CORDAVEL.LOG"), "report\r\n");
+}
+
+TEST_F(FilesTest, ReadingTheTailNeedsAFileReadableAndOpenForAppending) {
+  Make("wo.txt", "x\r\n");
+  fs::permissions(Path("wo.txt"), fs::perms::owner_write);
+  DosFile file;
+  if (geteuid() != 0) {
+    file.CheckedOpen("wo.txt", OpenMode::AppendExclusive);
+    EXPECT_EQ(ErrorOf([&] { file.CheckedReadTail(10); }), 5);
+  }
+  DosFile reader;
+  reader.CheckedOpen("wo.txt", OpenMode::Read);
+  EXPECT_EQ(ErrorOf([&] { reader.CheckedReadTail(10); }), 105);
+}
+
+// A copy of the door that waits behind another's lock, then finds the file at its path as the
+// other left it.
+TEST_F(FilesTest, AWaitingAppendWritesIntoTheFileThatIsThereWhenItsTurnComes) {
+  if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
+  struct Case {
+    const char* name;
+    std::function<void(HeldLock&)> meanwhile;  // what the lock's holder does
+    std::string want;
+  } cases[] = {
+      {"the holder appends its record", [](HeldLock& held) { held.Write("theirs\r\n"); },
+       "old\r\ntheirs\r\nmine\r\n"},
+      {"the holder erases the file", [this](HeldLock&) { fs::remove(Path("ORDERS.TXT")); },
+       "mine\r\n"},
+      {"the holder puts another file in its place",
+       [this](HeldLock&) {
+         WriteText(Path("new.txt"), "kept\r\n");
+         fs::rename(Path("new.txt"), Path("ORDERS.TXT"));
+       },
+       "kept\r\nmine\r\n"},
+  };
+  for (const auto& c : cases) {
+    Make("ORDERS.TXT", "old\r\n");
+    HeldLock held(Path("ORDERS.TXT"));
+    ASSERT_TRUE(held.Held());
+    int error = -1;
+    std::thread other([&] {
+      error = ErrorOf([] {
+        DosFile file;
+        file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+        file.CheckedWriteLine("mine");
+        file.CheckedClose();
+      });
+    });
+    ASSERT_TRUE(held.SomeoneWaits()) << c.name;
+    c.meanwhile(held);
+    held.Release();
+    other.join();
+    EXPECT_EQ(error, 0) << c.name;
+    EXPECT_EQ(Contents("ORDERS.TXT"), c.want) << c.name;
+  }
+}
+
+TEST_F(FilesTest, ASnapshotReadsTheFileAsItStoodBetweenTwoRecords) {
+  Make("orders.txt", "one\r\ntwo\r\n\x1A");
+  DosFile snapshot;
+  snapshot.CheckedOpenSnapshot("ORDERS.TXT");
+  EXPECT_EQ(snapshot.Extent().Length, 10u);  // the end-of-text mark is not part of the text
+  EXPECT_TRUE(LockFree(Path("orders.txt"), LOCK_EX));  // the lock is only held to take the length
+  DosFile appender;
+  appender.CheckedOpen("ORDERS.TXT", OpenMode::Append);
+  appender.CheckedWriteLine(std::string(5000, 'x'));
+  appender.CheckedClose();
+  EXPECT_EQ(snapshot.CheckedReadLine(), "one");
+  EXPECT_EQ(snapshot.CheckedReadLine(), "two");
+  EXPECT_TRUE(snapshot.AtEnd());
+  snapshot.CheckedClose();
+  EXPECT_EQ(ErrorOf([] {
+              DosFile missing;
+              missing.CheckedOpenSnapshot("NONE.TXT");
+            }),
+            2);
+
+  // A record being written is waited for, and then is part of the snapshot whole.
+  if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
+  HeldLock held(Path("orders.txt"));
+  uint64_t length = 0;
+  std::thread reader([&] {
+    DosFile file;
+    file.CheckedOpenSnapshot("ORDERS.TXT");
+    length = file.Extent().Length;
+  });
+  ASSERT_TRUE(held.SomeoneWaits());
+  held.Write("three\r\n");
+  held.Release();
+  reader.join();
+  EXPECT_EQ(length, fs::file_size(Path("orders.txt")));
+}
+
+TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
+  const std::string shown = "shown\r\n";
+  struct Case {
+    const char* name;
+    std::string before;               // the file when the snapshot is taken
+    std::function<void()> meanwhile;  // what other copies do before the erase
+    std::optional<std::string> want;  // the file after the erase (none: erased)
+  } cases[] = {
+      {"nothing appended", shown, [] {}, std::nullopt},
+      {"a record appended", shown,
+       [] {
+         DosFile file;
+         file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+         file.CheckedWriteLine("later");
+         file.CheckedClose();
+       },
+       "later\r\n"},
+      {"an end-of-text mark, nothing appended", shown + "\x1A", [] {}, std::nullopt},
+      {"an end-of-text mark, then a record in its place", shown + "\x1A",
+       [] {
+         DosFile file;
+         file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+         file.CheckedWriteLine("later");
+         file.CheckedClose();
+       },
+       "later\r\n"},
+      {"erased and begun again by another sysop", shown,
+       [this] {
+         fs::remove(Path("ORDERS.TXT"));
+         Make("ORDERS.TXT", "fresh\r\n");
+       },
+       "fresh\r\n"},
+      {"erased by another sysop", shown, [this] { fs::remove(Path("ORDERS.TXT")); }, std::nullopt},
+      {"a copy left by an erase cut short", shown,
+       [this] {
+         Make("ORDERS.TXT.new", "stale\r\n");
+         DosFile file;
+         file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+         file.CheckedWriteLine("later");
+         file.CheckedClose();
+       },
+       "later\r\n"},
+  };
+  for (const auto& c : cases) {
+    Make("ORDERS.TXT", c.before);
+    fs::permissions(Path("ORDERS.TXT"), fs::perms(0640));
+    DosFile snapshot;
+    snapshot.CheckedOpenSnapshot("orders.txt");
+    while (!snapshot.AtEnd()) snapshot.CheckedReadLine();
+    snapshot.CheckedClose();
+    c.meanwhile();
+    ASSERT_EQ(ErrorOf([&] { CheckedEraseShown("orders.txt", snapshot.Extent()); }), 0) << c.name;
+    if (c.want) {
+      EXPECT_EQ(Contents("ORDERS.TXT"), *c.want) << c.name;
+    } else {
+      EXPECT_FALSE(fs::exists(Path("ORDERS.TXT"))) << c.name;
+    }
+    if (c.want && c.before == shown && std::string(c.name) == "a record appended") {
+      EXPECT_EQ(fs::status(Path("ORDERS.TXT")).permissions(), fs::perms(0640));
+    }
+    EXPECT_FALSE(fs::exists(Path("ORDERS.TXT.new"))) << c.name;
+    fs::remove(Path("ORDERS.TXT"));
+  }
+}
+
+TEST_F(FilesTest, AnEraseWaitsForARecordBeingAppendedAndKeepsIt) {
+  if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
+  Make("ORDERS.TXT", "shown\r\n");
+  DosFile snapshot;
+  snapshot.CheckedOpenSnapshot("ORDERS.TXT");
+  snapshot.CheckedClose();
+  HeldLock held(Path("ORDERS.TXT"));
+  int error = -1;
+  std::thread sysop(
+      [&] { error = ErrorOf([&] { CheckedEraseShown("ORDERS.TXT", snapshot.Extent()); }); });
+  ASSERT_TRUE(held.SomeoneWaits());
+  held.Write("half of a rec");
+  held.Write("ord\r\n");
+  held.Release();
+  sysop.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Contents("ORDERS.TXT"), "half of a record\r\n");
+}
+
+TEST_F(FilesTest, AnEraseThatCannotWriteItsCopyLeavesTheFileWhole) {
+  fs::create_directory(dir_ / "ro");
+  Make("ro/ORDERS.TXT", "shown\r\n");
+  DosFile snapshot;
+  snapshot.CheckedOpenSnapshot("ro/ORDERS.TXT");
+  snapshot.CheckedClose();
+  Make("ro/ORDERS.TXT", "shown\r\nlater\r\n");
+  ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
+  // Permissions do not stop root: then the erase runs in a child that has become "nobody".
+  bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  }
+  int got = InChild([&] {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      return SetupFailed;
+    }
+    return ErrorOf([&] { CheckedEraseShown("ro/ORDERS.TXT", snapshot.Extent()); });
+  });
+  if (got == SetupFailed) GTEST_SKIP() << "running as root and cannot switch to user nobody";
+  EXPECT_EQ(got, 5);
+  EXPECT_EQ(Contents("ro/ORDERS.TXT"), "shown\r\nlater\r\n");
+  EXPECT_EQ(Entries("ro"), (std::set<std::string>{"ORDERS.TXT"}));
+}
+
+TEST_F(FilesTest, MakesANodeDirectoryForItsOwnerWhenItIsMissing) {
+  Make("afile");
+  fs::create_directory(dir_ / "node2");
+  struct Case {
+    const char* path;
+    int want;
+  } cases[] = {
+      {"NODE1", 0}, {"NODE1", 0}, {"NODE2", 0}, {"AFILE", 5}, {"nodir\\NODE1", 3}, {"C:\\NODE1", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { CheckedMakeDirectory(c.path); }), c.want) << c.path;
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"NODE1", "afile", "node2"}));
+  EXPECT_EQ(fs::status(Path("NODE1")).permissions() & fs::perms(0077), fs::perms::none);
 }
 
 }  // namespace

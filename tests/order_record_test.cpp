@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
+#include "held_lock.h"
 #include "ordering/work_file.h"
 #include "shop_fixture.h"
 
@@ -230,6 +232,37 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
   EXPECT_EQ(ReadFile("ORDERS.TXT"), first + second.substr(0, room) + "\r\n" + Incomplete + "\r\n" +
                                         End + "\r\n\f\r\n" +
                                         Stored(FormLines("THIRD BUYER"), {pail}, "12.95"));
+}
+
+TEST_F(StoreOrderTest, ARecordCutShortWhileThisNodeWaitedForTheFileIsClosedOffFirst) {
+  if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  const std::string first = ReadFile("ORDERS.TXT");
+  const std::string half = "Date: 3/7/1992  Time: 9:5:4\r\nName: OTHER NO";
+
+  // Another node holds the file when this one comes to store, and dies halfway through its record.
+  fake.line.Sent.clear();
+  std::unique_ptr<HeldLock> other;
+  std::thread dying;
+  bool waited = false;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (other || CountSent("Hit any key to continue") != 2) return;
+    other = std::make_unique<HeldLock>("ORDERS.TXT");
+    dying = std::thread([&] {
+      waited = other->SomeoneWaits();
+      other->Write(half);
+      other->Release();
+    });
+  };
+  Ending ending = Store(FormLines("SECOND BUYER"), {oven}, 1234.5);
+  fake.OnIdle = nullptr;
+  ASSERT_TRUE(dying.joinable());
+  dying.join();
+  ASSERT_TRUE(ending.Returned);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), first + half + "\r\n" + Incomplete + "\r\n" + End +
+                                        "\r\n\f\r\n" +
+                                        Stored(FormLines("SECOND BUYER"), {oven}, "1234.50"));
 }
 
 }  // namespace

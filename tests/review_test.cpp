@@ -4,6 +4,7 @@
 
 #include "ordering/order_record.h"
 #include "shop_fixture.h"
+#include "terminal/session_info.h"
 
 namespace cordavel::testing {
 namespace {
@@ -155,6 +156,76 @@ TEST_F(ReviewOrdersTest, TheOrdersFileIsErasedOnlyAfterTwoYes) {
     EXPECT_FALSE(Exists("THEWORK.DAT")) << c.answers;
     EXPECT_TRUE(Sent().ends_with(c.wantEnd)) << c.answers;
   }
+}
+
+TEST_F(ReviewOrdersTest, TheEraseKeepsAnOrderThatAnotherNodeStoredWhileTheSysopLooked) {
+  const std::string third =
+      Dos({"Date: 3/9/1992  Time: 8:0:0", "Name: THIRD BUYER", "", End, "\f"});
+  struct Case {
+    const char* name;
+    std::string output;    // the key at "[1] Screen [2] Printer?"
+    std::string storedAt;  // the prompt at which the other node stores its order
+    std::string want;      // ORDERS.TXT after the erase
+  } cases[] = {
+      // Stored while the sysop reads the screen copy: it was not shown, so it stays.
+      {"screen, stored while shown", "1", "Hit any key to continue", third},
+      {"screen, stored at the question", "1", "Are you sure? Yes or No->", third},
+      {"printer, stored at the question", "2", "Are you sure? Yes or No->", third},
+      // Stored before the choice: the printer, which reads the file later, printed it too.
+      {"printer, stored before printing", "2", SendTo, ""},
+  };
+  for (const auto& c : cases) {
+    fake.line.Sent.clear();
+    fake.printer.Printed.clear();
+    WriteFile("ORDERS.TXT", TwoOrders);
+    chmod("ORDERS.TXT", 0600);  // as the door makes it; what is kept stays private
+    bool stored = false;
+    fake.OnIdle = [&](FakePlatform&) {
+      if (stored || !Sent().ends_with(c.storedAt)) return;
+      stored = true;
+      platform::DosFile other;
+      other.CheckedOpen("ORDERS.TXT", platform::OpenMode::AppendExclusive, true);
+      other.CheckedWrite(third);
+      other.CheckedClose();
+    };
+    std::vector<ScriptStep> steps = {
+        {"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}, {"[2] Printer?", c.output}};
+    if (c.output == "1") steps.push_back({"Hit any key to continue", " "});
+    steps.push_back({"erase the orders file?Yes or No->", "y"});
+    steps.push_back({"Are you sure? Yes or No->", "y"});
+    ASSERT_TRUE(Review(steps).Returned) << c.name;
+    ASSERT_TRUE(stored) << c.name;
+    if (c.want.empty()) {
+      EXPECT_FALSE(Exists("ORDERS.TXT")) << c.name;
+      EXPECT_EQ(fake.printer.Printed, TwoOrders + third) << c.name;
+    } else {
+      EXPECT_EQ(ReadFile("ORDERS.TXT"), c.want) << c.name;
+      EXPECT_EQ(Mode("ORDERS.TXT"), 0600u) << c.name;
+    }
+    EXPECT_EQ(Sent().find("THIRD BUYER"), std::string::npos) << c.name;
+    std::remove("ORDERS.TXT");
+  }
+}
+
+TEST_F(ReviewOrdersTest, WithANodeTheScreenCopyIsInTheNodesDirectory) {
+  SessionInfo.NodeNumber = 3;
+  std::string copyWhileShown;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (copyWhileShown.empty() && Sent().ends_with("Hit any key to continue")) {
+      copyWhileShown = ReadFile("NODE3/THEWORK.DAT");
+    }
+  };
+  ASSERT_TRUE(Review({{"Yes or No->", "Y"},
+                      {PasswordPrompt, "opensesame\r"},
+                      {"[2] Printer?", "1"},
+                      {"Hit any key to continue", " "},
+                      {"Yes or No->", "N"}})
+                  .Returned);
+  EXPECT_EQ(copyWhileShown, TwoOrdersOnScreen);
+  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen), std::string::npos);
+  EXPECT_FALSE(Exists("NODE3/THEWORK.DAT"));
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
 }
 
 TEST_F(ReviewOrdersTest, APrinterFaultLeavesBothFilesOnDisk) {

@@ -99,7 +99,7 @@ void BrowseCatalog() {
   ResetOrderTotals();
   // The totals start from zero here, so a work file left by a call that ended inside the browser
   // must go too: its lines would reach this caller's order without being counted in its totals.
-  if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
+  if (FileExists(WorkFilePath(WorkFileName))) platform::CheckedErase(WorkFilePath(WorkFileName));
 
   do {
     ClearScreen();

@@ -5,8 +5,9 @@
 #include "ordering/current_order.h"
 #include "ordering/order_record.h"
 #include "ordering/shipping.h"
+#include "ordering/work_file.h"
 #include "platform/files.h"
-#include "platform/platform.h"
+#include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -27,8 +28,8 @@ void Checkout() {
   ClearScreen();
   CurrentOrder.Tax = 0;
   platform::DosFile record;
-  record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
-  record.CheckedWriteLine(DateLine(platform::Sys().SystemClock->Now()));
+  record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
+  record.CheckedWriteLine(DateLine(TimeNow()));
 
   ChargeShippingAndTax();
   DisplayLine(LightRed, "");

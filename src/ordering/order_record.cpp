@@ -15,22 +15,6 @@ namespace {
 // How much of the end of the orders file is looked at: more than the longest line.
 constexpr size_t TailKept = 1024;
 
-// The last bytes of the orders file.
-std::string OrdersFileTail() {
-  platform::DosFile orders;
-  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
-  std::string tail;
-  char buffer[4096];
-  for (;;) {
-    size_t count = orders.CheckedReadBytes(buffer, sizeof buffer);
-    if (count == 0) break;
-    tail.append(buffer, count);
-    if (tail.size() > 2 * TailKept) tail.erase(0, tail.size() - TailKept);
-  }
-  orders.CheckedClose();
-  return tail;
-}
-
 }  // namespace
 
 std::string DateLine(const platform::DateTime& now) {
@@ -76,7 +60,7 @@ std::string ClosingForTail(std::string_view tail) {
 
 void RecapAndStoreOrder(platform::DosFile& record) {
   platform::DosFile work;
-  work.CheckedOpen(WorkFileName, platform::OpenMode::Read);
+  work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Read);
   while (!work.AtEnd()) record.CheckedWriteLine(work.CheckedReadLine(255));
 
   record.CheckedWriteLine("");
@@ -89,10 +73,10 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   ClearScreen();
   DisplayLine(LightGreen, "Here is a recap of your order.");
   record.CheckedClose();
-  ShowFile(10, 2, 12, CurrentFileName, "");
+  ShowFile(10, 2, 12, CurrentFileName, WorkDirectory());
   PressAnyKey("Hit any key to continue", 12);
 
-  record.CheckedOpen(CurrentFileName, platform::OpenMode::Append, true);
+  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Append, true);
   record.CheckedWriteLine("\f");
   record.CheckedClose();
 
@@ -102,25 +86,22 @@ void RecapAndStoreOrder(platform::DosFile& record) {
 
   // The record is stored only from here on. A store cut short (a full disk, a killed process)
   // leaves a half record at the end of ORDERS.TXT; it is closed off before the next record, so
-  // that every record still ends with its form-feed line.
-  record.CheckedOpen(CurrentFileName, platform::OpenMode::Read);
+  // that every record still ends with its form-feed line. Other nodes append to the same file:
+  // the look at its end and the whole record are written under its lock.
+  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Read);
   platform::DosFile orders;
-  if (FileExists(OrdersFileName)) {
-    std::string closing = ClosingForTail(OrdersFileTail());
-    orders.CheckedOpen(OrdersFileName, platform::OpenMode::Append, true);
-    if (!closing.empty()) orders.CheckedWrite(closing);
-  } else {
-    orders.CheckedOpen(OrdersFileName, platform::OpenMode::Create, true);
-  }
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
+  std::string closing = ClosingForTail(orders.CheckedReadTail(TailKept));
+  if (!closing.empty()) orders.CheckedWrite(closing);
   while (!record.AtEnd()) orders.CheckedWriteLine(record.CheckedReadLine(255));
   // The orders file is closed (and so written out) before the work files go: until then they are
   // the only whole copy of the order.
   orders.CheckedClose();
 
   work.CheckedClose();
-  platform::CheckedErase(WorkFileName);
+  platform::CheckedErase(WorkFilePath(WorkFileName));
   record.CheckedClose();
-  platform::CheckedErase(CurrentFileName);
+  platform::CheckedErase(WorkFilePath(CurrentFileName));
 
   CurrentOrder.InProgress = false;
   ResetOrderTotals();

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "ordering/order_record.h"
+#include "ordering/work_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "terminal/display_file.h"
@@ -15,25 +16,27 @@ namespace cordavel {
 
 namespace {
 
-// Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records.
-void WriteScreenCopy() {
+// Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records. The orders
+// copied are the ones the sysop is shown (other nodes may append more meanwhile).
+platform::FileExtent WriteScreenCopy() {
   platform::DosFile copy;
-  copy.CheckedOpen(ScreenCopyFileName, platform::OpenMode::Create, true);
+  copy.CheckedOpen(NewWorkFilePath(ScreenCopyFileName), platform::OpenMode::Create, true);
   platform::DosFile orders;
-  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  orders.CheckedOpenSnapshot(OrdersFileName);
   while (!orders.AtEnd()) {
     std::string line = orders.CheckedReadLine(255);
     if (!line.starts_with('\f')) copy.CheckedWriteLine(line);
   }
   copy.CheckedClose();
   orders.CheckedClose();
+  return orders.Extent();
 }
 
-// Send ORDERS.TXT to the printer as it is, one dot on the screen per line.
-void PrintOrders() {
+// Send ORDERS.TXT to the printer as it is, one dot on the screen per line; the orders printed.
+platform::FileExtent PrintOrders() {
   DisplayText(Cyan, "Printing please wait");
   platform::DosFile orders;
-  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  orders.CheckedOpenSnapshot(OrdersFileName);
   platform::Printer& printer = *platform::Sys().PrinterDevice;
   printer.CheckedOpen();
   while (!orders.AtEnd()) {
@@ -43,6 +46,7 @@ void PrintOrders() {
   orders.CheckedClose();
   printer.CheckedClose();
   NewLine();
+  return orders.Extent();
 }
 
 }  // namespace
@@ -59,17 +63,17 @@ void ReviewOrders() {
     return;
   }
 
-  WriteScreenCopy();
+  platform::FileExtent shown = WriteScreenCopy();
   DisplayLine(Red, "Send file to [1] Screen [2] Printer?");
   uint8_t key;
   do {
     key = GetKey();
   } while (key != '1' && key != '2');
   if (key == '1') {
-    ShowFile(10, 2, 12, ScreenCopyFileName, "");
+    ShowFile(10, 2, 12, ScreenCopyFileName, WorkDirectory());
     PressAnyKey("Hit any key to continue", 12);
   } else {
-    PrintOrders();
+    shown = PrintOrders();
   }
 
   DisplayText(Red, "Do you want to erase the orders file?");
@@ -77,11 +81,12 @@ void ReviewOrders() {
   NewLine();
   if (erase == 'Y') {
     DisplayText(Cyan, "Are you sure?");
-    if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedErase(OrdersFileName);
+    // Only the orders shown go: an order another node stored meanwhile stays for the next review.
+    if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedEraseShown(OrdersFileName, shown);
     NewLine();
   }
 
-  platform::CheckedErase(ScreenCopyFileName);
+  platform::CheckedErase(WorkFilePath(ScreenCopyFileName));
 }
 
 }  // namespace cordavel

@@ -6,13 +6,29 @@
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/session_info.h"
 #include "terminal/text_util.h"
 
 namespace cordavel {
+
+std::string WorkDirectory() {
+  if (SessionInfo.NodeNumber <= 0) return "";
+  return "NODE" + std::to_string(SessionInfo.NodeNumber);
+}
+
+std::string WorkFilePath(std::string_view name) {
+  std::string dir = WorkDirectory();
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
+std::string NewWorkFilePath(std::string_view name) {
+  std::string dir = WorkDirectory();
+  if (!dir.empty()) platform::CheckedMakeDirectory(dir);
+  return WorkFilePath(name);
+}
 
 int16_t QuantityFromText(std::string_view text) {
   long long value = platform::ParseLineNumber(text);
@@ -53,10 +69,10 @@ void AddToOrder(const CatalogItem& item) {
   CurrentOrder.SubTotal += quantity * item.Price;
 
   platform::DosFile work;
-  if (FileExists(WorkFileName)) {
-    work.CheckedOpen(WorkFileName, platform::OpenMode::Append, true);
+  if (FileExists(WorkFilePath(WorkFileName))) {
+    work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Append, true);
   } else {
-    work.CheckedOpen(WorkFileName, platform::OpenMode::Create, true);
+    work.CheckedOpen(NewWorkFilePath(WorkFileName), platform::OpenMode::Create, true);
     work.CheckedWriteLine(WorkHeaderLine);
     work.CheckedWriteLine(WorkDashLine);
   }
@@ -70,12 +86,12 @@ void AddToOrder(const CatalogItem& item) {
 }
 
 void CancelOrder() {
-  if (FileExists(WorkFileName)) platform::CheckedErase(WorkFileName);
+  if (FileExists(WorkFilePath(WorkFileName))) platform::CheckedErase(WorkFilePath(WorkFileName));
   ResetOrderTotals();
   CurrentOrder.InProgress = false;
   ClearScreen();
   DisplayLine(Yellow, "Your current order has been deleted.");
-  platform::Sys().Wait->Pause(5000);
+  Delay(5000);
 }
 
 }  // namespace cordavel

@@ -11,6 +11,18 @@ namespace cordavel {
 
 inline constexpr const char* WorkFileName = "WORK.DAT";
 
+// The directory of this node's work files (WORK.DAT, CURRENT.DAT, THEWORK.DAT): NODE<N> in the
+// working directory when the node is known, so that copies of the door for several nodes share
+// one working directory; otherwise the working directory itself (empty).
+std::string WorkDirectory();
+
+// Where this node's work file NAME is.
+std::string WorkFilePath(std::string_view name);
+
+// Where this node's work file NAME is to be created: the node's directory is made (mode 0700)
+// when it is missing.
+std::string NewWorkFilePath(std::string_view name);
+
 // The two lines that begin every work file.
 inline constexpr const char* WorkHeaderLine =
     "Qty  Description                              Catalog #    Price    Amount    ";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -32,7 +33,29 @@ bool ChangeDirectory(std::string_view path);
 void CheckedErase(std::string_view path,
                   std::source_location where = std::source_location::current());
 
-enum class OpenMode { Read, Create, Append };
+// Make the directory PATH when it is missing, readable by its owner only (mode 0700); a failure,
+// or a file of that name that is no directory, is a run-time error.
+void CheckedMakeDirectory(std::string_view path,
+                          std::source_location where = std::source_location::current());
+
+// What a reader of a shared file was given: its first Length bytes, and a digest of them.
+struct FileExtent {
+  uint64_t Length = 0;
+  uint64_t Digest = 0;
+};
+
+// Erase from the shared file PATH what a snapshot of it gave (SHOWN), under the file's lock: the
+// file goes when nothing was appended since; otherwise it keeps, whole, only what was appended
+// after SHOWN. A file that no longer begins with what SHOWN gave (another copy of the door erased
+// it meanwhile) is left as it is, and so is a missing one. A failure is a run-time error.
+void CheckedEraseShown(std::string_view path, const FileExtent& shown,
+                       std::source_location where = std::source_location::current());
+
+// Append writes at the end. AppendExclusive is Append for a file that several copies of the door
+// append to at once (the orders file, the log): the open waits for the file's exclusive lock and
+// holds it until the file is closed, so every record goes in whole, and a file that was erased or
+// replaced while the open waited is opened again at its path.
+enum class OpenMode { Read, Create, Append, AppendExclusive };
 
 // An open DOS file: a text file read through a 4096-byte buffer, or written with CR LF line ends.
 // Closed by its destructor (which never throws); CheckedClose reports a failure.
@@ -52,6 +75,17 @@ class DosFile : public ByteSource {
                    std::source_location where = std::source_location::current());
   // Open PATH for reading; false instead of an error when it cannot be opened.
   bool TryOpenForReading(std::string_view path);
+  // Open the shared file PATH for reading as it stands now: its length is taken under the file's
+  // lock, so between two whole records, and reading stops there whatever is appended later (and
+  // at an end-of-text mark in the last 128 bytes). A failure is a run-time error.
+  void CheckedOpenSnapshot(std::string_view path,
+                           std::source_location where = std::source_location::current());
+  // The file and length that a snapshot reads.
+  const FileExtent& Extent() const { return extent_; }
+  // The last COUNT bytes (all of a shorter file) of a file open with AppendExclusive, read under
+  // its lock; error 5 when the file cannot be read, 100 for a read failure.
+  std::string CheckedReadTail(size_t count,
+                              std::source_location where = std::source_location::current());
   // Read the process's standard input as a text file (the configuration without a file name).
   void CheckedOpenStandardInput(std::source_location where = std::source_location::current());
   bool IsOpen() const { return fd_ >= 0; }
@@ -97,6 +131,9 @@ class DosFile : public ByteSource {
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Read;
   bool regular_ = false;
+  bool readable_ = false;  // a file open for writing that its tail can be read from
+  FileExtent extent_;
+  uint64_t unread_ = UINT64_MAX;  // what a snapshot still lets be read
   bool loneLf_ = false;
   int readErrno_ = 0;
   std::string path_;

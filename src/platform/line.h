@@ -35,6 +35,10 @@ class Line {
   virtual void Flush() = 0;
   // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
   virtual int WaitDescriptor() const = 0;
+  // Whether the line can hang up without waking a wait on its descriptor (a serial device's
+  // carrier drops silently), so that a waiting door has to look at it now and then. A line that
+  // cannot tell is watched.
+  virtual bool NeedsCarrierWatch() const { return true; }
   // Whether output follows a line speed (a serial device): only then can "output empty" be
   // false, so only then is it worth asking before every byte. Not virtual: it is asked for
   // every byte sent.

@@ -1,7 +1,7 @@
 #include "shell/chat.h"
 
-#include "platform/platform.h"
 #include "screen/windows.h"
+#include "terminal/display_file.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
@@ -45,10 +45,10 @@ void PageSysop() {
   DisplayText(Yellow, "Paging Sysop ");
   for (int i = 0; i < 30; ++i) {
     ConsoleWrite("\a");
-    platform::Sys().Wait->Pause(1000);
+    Delay(1000);
     DisplayText(Yellow, ".");
   }
-  platform::Sys().Wait->Pause(1000);
+  Delay(1000);
   ClearScreen();
 }
 

@@ -110,8 +110,8 @@ void ShellExitHandler() {
   } else {
     platform::ErrorLocation at = *Termination.ErrorAt;
     platform::DosFile log;
-    log.CheckedOpen(LogName,
-                    FileExists(LogName) ? platform::OpenMode::Append : platform::OpenMode::Create);
+    // Copies of the door for other nodes may log at the same time: the report goes in whole.
+    log.CheckedOpen(LogName, platform::OpenMode::AppendExclusive);
     for (const std::string& line : ErrorReport(Termination.ExitCode, at)) ConsoleLine(line);
     for (const std::string& line : ErrorReport(Termination.ExitCode, at)) {
       log.CheckedWriteLine(line);

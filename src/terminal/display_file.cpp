@@ -205,7 +205,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
           }
           break;
         case CtrlW:
-          platform::Sys().Wait->Pause(1000);
+          Delay(1000);
           out.clear();
           break;
         default:
@@ -232,7 +232,7 @@ bool FileExists(std::string_view path) {
 
 // Today's date as mm-dd-yy.
 std::string DateText() {
-  platform::DateTime now = platform::Sys().SystemClock->Now();
+  platform::DateTime now = TimeNow();
   char text[40];
   std::snprintf(text, sizeof text, "%02d-%02d-%02d", now.Month, now.Day, now.Year % 100);
   return text;
@@ -240,10 +240,21 @@ std::string DateText() {
 
 // The time of day as hh:mm:ss.
 std::string TimeText() {
-  platform::DateTime now = platform::Sys().SystemClock->Now();
+  platform::DateTime now = TimeNow();
   char text[40];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.Hour, now.Minute, now.Second);
   return text;
+}
+
+// The local date and time now.
+platform::DateTime TimeNow() {
+  platform::Clock* clock = platform::Sys().SystemClock;
+  return clock ? clock->Now() : platform::DateTime{};
+}
+
+// Wait MS milliseconds.
+void Delay(int ms) {
+  if (platform::Sys().Wait) platform::Sys().Wait->Pause(ms);
 }
 
 }  // namespace cordavel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace cordavel {
 
 // The path of display file FILE_NAME in directory DIR: a backslash between them unless DIR is
@@ -16,5 +18,11 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
 bool FileExists(std::string_view path);
 std::string DateText();
 std::string TimeText();
+
+// The local date and time now (1992-01-01 00:00 when the door runs without a clock).
+platform::DateTime TimeNow();
+
+// Wait MS milliseconds (a flush point first); every pause of the door goes through here.
+void Delay(int ms);
 
 }  // namespace cordavel

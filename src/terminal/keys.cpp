@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "terminal/display_file.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
@@ -130,7 +131,7 @@ void MinuteTick() {
   if (TerminalState.InactivityLeft == 1) SendByte(Bell);
   if (TerminalState.InactivityLeft == 0) {
     for (int i = 0; i < 3; ++i) SendByte(Bell);
-    if (platform::Sys().Wait) platform::Sys().Wait->Pause(1000);
+    Delay(1000);
     EndProgram(3);
   }
 }

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,28 +145,113 @@ std::string Resolve(std::string_view path, bool forCreate, int* error) {
   return current;
 }
 
+// Where the text of the file FD of SIZE bytes ends: at the first end-of-text mark (1Ah) in its
+// last 128 bytes, else at SIZE. -1 with *FAILURE set when the tail cannot be read.
+off_t TextEnd(int fd, off_t size, int* failure) {
+  off_t tail = std::min<off_t>(size, 128);
+  if (tail == 0) return size;
+  char block[128];
+  ssize_t got;
+  do {
+    got = pread(fd, block, static_cast<size_t>(tail), size - tail);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    *failure = errno;
+    return -1;
+  }
+  const char* mark =
+      static_cast<const char*>(std::memchr(block, EndOfText, static_cast<size_t>(got)));
+  return mark == nullptr ? size : size - tail + (mark - block);
+}
+
 // A text file that ends with the end-of-text mark gets its new lines in place of that mark, so
 // that readers, which stop at the mark, see them: the first 1Ah in the last 128 bytes is cut off.
 // 0 or the errno of the failure.
 int RemoveEndOfTextMark(int fd, bool* writeFailed) {
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
-  off_t tail = std::min<off_t>(st.st_size, 128);
-  if (tail == 0) return 0;
-  char block[128];
-  ssize_t got;
-  do {
-    got = pread(fd, block, static_cast<size_t>(tail), st.st_size - tail);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return errno;
-  const char* mark =
-      static_cast<const char*>(std::memchr(block, EndOfText, static_cast<size_t>(got)));
-  if (mark == nullptr) return 0;
-  if (ftruncate(fd, st.st_size - tail + (mark - block)) != 0) {
+  int failure = 0;
+  off_t end = TextEnd(fd, st.st_size, &failure);
+  if (end < 0) return failure;
+  if (end == st.st_size) return 0;
+  if (ftruncate(fd, end) != 0) {
     *writeFailed = true;
     return errno;
   }
   return 0;
+}
+
+// Wait for the lock HOW (LOCK_EX or LOCK_SH) on FD. A file system that keeps no locks serves
+// without them, as it did for a single copy of the door.
+void WaitForLock(int fd, int how) {
+  while (flock(fd, how) != 0 && errno == EINTR) {
+  }
+}
+
+// The digest of the first LENGTH bytes of the file FD (64-bit FNV-1a). false with *FAILURE set
+// when they cannot all be read.
+bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure) {
+  uint64_t hash = 14695981039346656037ull;
+  std::vector<unsigned char> block(65536);
+  for (off_t at = 0; at < length;) {
+    size_t want =
+        static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(block.size())));
+    ssize_t got = pread(fd, block.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *failure = got < 0 ? errno : EIO;
+      return false;
+    }
+    for (ssize_t i = 0; i < got; ++i)
+      hash = (hash ^ block[static_cast<size_t>(i)]) * 1099511628211ull;
+    at += got;
+  }
+  *digest = hash;
+  return true;
+}
+
+// Whether FD is still the file at HOST: neither erased nor replaced by another file.
+bool StillAtPath(int fd, const std::string& host) {
+  struct stat open;
+  struct stat named;
+  return fstat(fd, &open) == 0 && open.st_nlink > 0 && stat(host.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Copy bytes FROM..TO of the file FD to the new file KEPT, made with MODE and written to the disk.
+// 0 or the errno of the failure (KEPT is then removed).
+int CopyTail(int fd, off_t from, off_t to, const std::string& kept, mode_t mode) {
+  int out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0 && errno == EEXIST) {
+    // Left by an erase that was cut short: only an erase, holding the lock, ever makes it.
+    unlink(kept.c_str());
+    out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (out < 0) return errno;
+  int failure = fchmod(out, mode) == 0 ? 0 : errno;
+  std::vector<char> block(65536);
+  while (failure == 0 && from < to) {
+    size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(block.size())));
+    ssize_t got = pread(fd, block.data(), want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      failure = got < 0 ? errno : EIO;
+      break;
+    }
+    failure = WriteAll(out, std::string_view(block.data(), static_cast<size_t>(got)));
+    from += got;
+  }
+  if (failure == 0 && fdatasync(out) != 0 && errno != EINVAL && errno != EINTR) failure = errno;
+  if (::close(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure != 0) unlink(kept.c_str());
+  return failure;
+}
+
+// The directory part of the host path PATH ("." for a bare name).
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -200,6 +286,77 @@ bool ChangeDirectory(std::string_view path) {
   return error == 0 && chdir(host.c_str()) == 0;
 }
 
+void CheckedMakeDirectory(std::string_view path, std::source_location where) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  if (error == 0) {
+    if (!IsDirectory(host)) RaiseRunTimeError(5, where);
+    return;
+  }
+  if (error != 2) RaiseRunTimeError(error, where);
+  host = ResolveForCreate(path, &error);
+  if (error != 0) RaiseRunTimeError(error, where);
+  if (mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) {
+    RaiseRunTimeError(DosErrorFromErrno(errno, true), where);
+  }
+  if (!IsDirectory(host)) RaiseRunTimeError(5, where);
+}
+
+void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::source_location where) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  if (error == 2) return;
+  if (error != 0) RaiseRunTimeError(error, where);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+  }
+  WaitForLock(fd, LOCK_EX);
+  struct stat st;
+  int failure = 0;
+  off_t end = -1;
+  if (fstat(fd, &st) != 0) {
+    failure = errno;
+  } else if (StillAtPath(fd, host) && static_cast<uint64_t>(st.st_size) >= shown.Length) {
+    uint64_t digest = 0;
+    if (DigestOf(fd, static_cast<off_t>(shown.Length), &digest, &failure) &&
+        digest == shown.Digest) {
+      end = TextEnd(fd, st.st_size, &failure);
+    }
+  }
+  if (failure != 0) {
+    ::close(fd);
+    RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
+  }
+  if (end < 0) {
+    ::close(fd);  // not what was shown: another sysop has erased that meanwhile
+    return;
+  }
+  bool writing = true;
+  if (static_cast<uint64_t>(end) == shown.Length) {
+    if (unlink(host.c_str()) != 0) failure = errno;
+  } else {
+    // Another copy of the door appended while the sysop looked: that stays, as a file of its
+    // own that takes the place of the old one.
+    std::string kept = host + ".new";
+    failure = CopyTail(fd, static_cast<off_t>(shown.Length), st.st_size, kept, st.st_mode & 07777);
+    if (failure == 0 && rename(kept.c_str(), host.c_str()) != 0) {
+      failure = errno;
+      unlink(kept.c_str());
+    }
+    if (failure == 0) {
+      int dir = ::open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+      }
+    }
+  }
+  ::close(fd);
+  if (failure != 0) RaiseRunTimeError(DosErrorFromErrno(failure, writing), where);
+}
+
 void CheckedErase(std::string_view path, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
@@ -226,6 +383,9 @@ void DosFile::Adopt(int fd, OpenMode mode, std::string path) {
   fd_ = fd;
   mode_ = mode;
   regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  readable_ = mode == OpenMode::Read;
+  extent_ = FileExtent{};
+  unread_ = UINT64_MAX;
   readErrno_ = 0;
   path_ = std::move(path);
   start_ = end_ = 0;
@@ -257,17 +417,26 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::Create ? O_TRUNC : O_APPEND);
   // Append reads the file's tail too, for the end-of-text mark; a write-only file is appended
   // without that look.
-  bool readable = mode == OpenMode::Append;
-  int fd = ::open(host.c_str(), (readable ? O_RDWR : O_WRONLY) | flags, permissions);
-  if (fd < 0 && readable && errno == EACCES) {
-    readable = false;
-    fd = ::open(host.c_str(), O_WRONLY | flags, permissions);
-  }
-  if (fd < 0) {
-    // ENOENT with O_CREAT means the directory went away after it was found.
-    RaiseRunTimeError(errno == ENOENT ? 3 : DosErrorFromErrno(errno, true), where);
+  bool readable = mode != OpenMode::Create;
+  int fd;
+  for (;;) {
+    fd = ::open(host.c_str(), (readable ? O_RDWR : O_WRONLY) | flags, permissions);
+    if (fd < 0 && readable && errno == EACCES) {
+      readable = false;
+      fd = ::open(host.c_str(), O_WRONLY | flags, permissions);
+    }
+    if (fd < 0) {
+      // ENOENT with O_CREAT means the directory went away after it was found.
+      RaiseRunTimeError(errno == ENOENT ? 3 : DosErrorFromErrno(errno, true), where);
+    }
+    if (mode != OpenMode::AppendExclusive) break;
+    WaitForLock(fd, LOCK_EX);
+    if (StillAtPath(fd, host)) break;
+    // Erased or replaced while this copy waited: the record goes into the file there now.
+    ::close(fd);
   }
   Adopt(fd, mode, std::move(host));
+  readable_ = readable;
   // A replaced file gets new customer data: it is made private even if the old one was not.
   if (customerData && mode == OpenMode::Create && regular_) fchmod(fd_, 0600);
   if (readable && regular_) {
@@ -294,6 +463,59 @@ bool DosFile::TryOpenForReading(std::string_view path) {
   return true;
 }
 
+void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location where) {
+  CloseQuietly();
+  int fd;
+  std::string host;
+  for (;;) {
+    int error = 0;
+    host = ResolveExisting(path, &error);
+    if (error != 0) RaiseRunTimeError(error, where);
+    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    if (IsDirectory(host)) {
+      ::close(fd);
+      RaiseRunTimeError(5, where);
+    }
+    WaitForLock(fd, LOCK_SH);
+    if (StillAtPath(fd, host)) break;
+    ::close(fd);
+  }
+  struct stat st;
+  int failure = fstat(fd, &st) == 0 ? 0 : errno;
+  off_t end = failure == 0 ? TextEnd(fd, st.st_size, &failure) : -1;
+  uint64_t digest = 0;
+  if (end < 0 || !DigestOf(fd, end, &digest, &failure)) {
+    ::close(fd);
+    RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
+  }
+  flock(fd, LOCK_UN);
+  Adopt(fd, OpenMode::Read, std::move(host));
+  extent_ = FileExtent{static_cast<uint64_t>(end), digest};
+  unread_ = extent_.Length;
+}
+
+std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
+  CheckWritable(where);
+  if (!readable_) RaiseRunTimeError(5, where);
+  FlushWrites(where);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+  off_t from = st.st_size > static_cast<off_t>(count) ? st.st_size - static_cast<off_t>(count) : 0;
+  std::string tail(static_cast<size_t>(st.st_size - from), '\0');
+  size_t have = 0;
+  while (have < tail.size()) {
+    ssize_t got =
+        pread(fd_, tail.data() + have, tail.size() - have, from + static_cast<off_t>(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  tail.resize(have);
+  return tail;
+}
+
 void DosFile::CheckedOpenStandardInput(std::source_location where) {
   CloseQuietly();
   int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
@@ -304,10 +526,16 @@ void DosFile::CheckedOpenStandardInput(std::source_location where) {
 bool DosFile::Fill() {
   if (eof_ || readErrno_ != 0) return false;
   start_ = end_ = 0;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(BufferSize, unread_));
+  if (want == 0) {
+    eof_ = true;
+    return false;
+  }
   for (;;) {
-    ssize_t got = ::read(fd_, buffer_, BufferSize);
+    ssize_t got = ::read(fd_, buffer_, want);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
+      if (unread_ != UINT64_MAX) unread_ -= end_;
       return true;
     }
     if (got == 0) {

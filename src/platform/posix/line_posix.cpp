@@ -123,6 +123,7 @@ class NoLine : public Line {
   uint16_t Status() override { return StatusRoomInOutput | StatusOutputEmpty; }
   void Flush() override {}
   int WaitDescriptor() const override { return -1; }
+  bool NeedsCarrierWatch() const override { return false; }
 };
 
 }  // namespace
@@ -471,12 +472,6 @@ void PosixLine::LoseCarrier() {
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options) {
   return std::make_unique<PosixLine>(spec, std::move(options));
-}
-
-bool NeedsCarrierWatch(const Line* line) {
-  if (!line || dynamic_cast<const NoLine*>(line)) return false;
-  if (const auto* posix = dynamic_cast<const PosixLine*>(line)) return posix->NeedsCarrierWatch();
-  return true;
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& spec) {

@@ -82,9 +82,8 @@ class PosixLine final : public Line {
   long WriteCalls() const { return writeCalls_; }
   // Whether output waits for the kernel's queue to drain (a serial device).
   bool Paced() const { return paced_; }
-  // Whether the line can hang up without waking a wait on its descriptor: a serial device's
-  // carrier drops silently, so it has to be looked at now and then.
-  bool NeedsCarrierWatch() const { return open_ && !carrierLost_ && modemLines_; }
+  // Only an open serial device with its carrier present needs watching.
+  bool NeedsCarrierWatch() const override { return open_ && !carrierLost_ && modemLines_; }
 
  private:
   // A terminal put in raw mode, with the modes to put back.
@@ -131,9 +130,5 @@ class PosixLine final : public Line {
 };
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
-
-// Whether LINE must be looked at now and then while the door waits (see
-// PosixLine::NeedsCarrierWatch); true for a line of a kind this file does not know.
-bool NeedsCarrierWatch(const Line* line);
 
 }  // namespace cordavel::platform

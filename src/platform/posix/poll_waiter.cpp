@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/posix/line_posix.h"
 #include "platform/signals.h"
 
 namespace cordavel::platform {
@@ -73,7 +72,7 @@ void PollWaiter::WaitForInput(int maxMs) {
     }
   }
   int toMinute = sys.SystemClock ? MsToNextMinute(sys.SystemClock->Now()) : -1;
-  int watchMs = NeedsCarrierWatch(sys.CallerLine) ? watchMs_ : -1;
+  int watchMs = sys.CallerLine && sys.CallerLine->NeedsCarrierWatch() ? watchMs_ : -1;
   int timeoutMs = WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, watchMs);
   if (longestMs_ >= 0 && (timeoutMs < 0 || timeoutMs > longestMs_)) timeoutMs = longestMs_;
 

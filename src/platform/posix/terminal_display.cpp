@@ -1,0 +1,99 @@
+// The sysop's terminal as the local display: the renderer's bytes written to its descriptor.
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/local_display.h"
+#include "platform/renderer.h"
+#include "platform/video.h"
+
+namespace cordavel::platform {
+
+namespace {
+
+// How long a frame may wait for a terminal that takes no output before the frame is dropped.
+constexpr int StallMs = 2000;
+
+enum class WriteResult { Done, Stalled, Failed };
+
+// Write all of BYTES to FD, riding out interrupted and partial writes and waiting (a bounded
+// time) while a non-blocking descriptor is full.
+WriteResult WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd waitFor{fd, POLLOUT, 0};
+      int ready = poll(&waitFor, 1, StallMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return WriteResult::Stalled;
+      if (ready < 0 || (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        return WriteResult::Failed;
+      }
+      continue;
+    }
+    return WriteResult::Failed;
+  }
+  return WriteResult::Done;
+}
+
+// Whether FD would take output now.
+bool Writable(int fd) {
+  pollfd waitFor{fd, POLLOUT, 0};
+  return poll(&waitFor, 1, 0) == 1 && (waitFor.revents & POLLOUT);
+}
+
+// The sysop's terminal. When writing to it fails, it is given up and the call goes on without
+// it; when it stops taking output, frames are dropped until it takes output again, and the
+// next frame then repaints it in full.
+class TerminalDisplay : public LocalDisplay {
+ public:
+  TerminalDisplay(int fd, bool utf8) : fd_(fd), renderer_(utf8) {}
+
+  ~TerminalDisplay() override {
+    if (failed_ || (stalled_ && !Writable(fd_))) return;
+    std::string bytes = renderer_.Leave();
+    if (!bytes.empty()) WriteAll(fd_, bytes);
+  }
+
+  void Refresh(VideoScreen& screen) override {
+    if (failed_) return;
+    if (stalled_) {
+      if (!Writable(fd_)) return;
+      stalled_ = false;
+    }
+    std::string bytes = renderer_.Render(screen);
+    if (bytes.empty()) return;
+    switch (WriteAll(fd_, bytes)) {
+      case WriteResult::Done:
+        break;
+      case WriteResult::Stalled:
+        stalled_ = true;
+        renderer_.Reset();
+        break;
+      case WriteResult::Failed:
+        failed_ = true;
+        break;
+    }
+  }
+
+ private:
+  int fd_;
+  Renderer renderer_;
+  bool stalled_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8) {
+  return std::make_unique<TerminalDisplay>(fd, utf8);
+}
+
+}  // namespace cordavel::platform
