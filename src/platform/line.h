@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/line_filter.h"
 
@@ -60,6 +61,10 @@ std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings
 
 // Whether FD is an open socket (the handle a drop file names for a telnet caller).
 bool IsSocketDescriptor(int fd);
+
+// The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
+// descriptor number (digits only, no sign).
+int LineDescriptorOf(std::string_view spec);
 
 // A line that is never open: local mode without --line.
 std::unique_ptr<Line> MakeNoLine();

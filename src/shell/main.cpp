@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "ordering/orders_command.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
 #include "terminal/ending.h"
@@ -160,12 +162,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // The descriptor N of the --line value fd:N, or -1.
 int LineDescriptor(const std::string& value) {
-  if (!value.starts_with("fd:")) return -1;
-  int fd = -1;
-  const char* first = value.data() + 3;
-  const char* last = value.data() + value.size();
-  auto [end, error] = std::from_chars(first, last, fd);
-  return (error == std::errc() && end == last) ? fd : -1;
+  return platform::LineDescriptorOf(value);
 }
 
 // Whether descriptor FD is the caller's line that the --line value VALUE names.
@@ -201,15 +198,8 @@ void WriteStandardError(std::string_view text) {
   std::string all = "cordavel: ";
   all.append(text);
   all.push_back('\n');
-  const char* p = all.data();
-  size_t left = all.size();
-  while (left > 0) {
-    ssize_t n = write(2, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  // Standard error is where failures are told: one of its own has nowhere left to go.
+  (void)platform::WriteAll(2, all);
 }
 
 // Whether the user's locale writes UTF-8, from the first of LC_ALL, LC_CTYPE and LANG that is set
@@ -235,6 +225,9 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == std::string_view("orders")) {
+    return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);
   if (!cl.Error.empty()) {
@@ -243,7 +236,7 @@ int main(int argc, char** argv) {
   }
   if (cl.Help || cl.Version) {
     std::string text = cl.Help ? HelpText : "cordavel " CORDAVEL_VERSION "\n";
-    if (write(1, text.data(), text.size()) < 0) return UsageError;
+    if (platform::WriteAll(1, text) != 0) return UsageError;
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.
