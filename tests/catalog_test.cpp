@@ -237,6 +237,33 @@ TEST_F(BrowseCatalogTest, AWorkFileLeftByAnEarlierCallNeverReachesTheNewOrder) {
                  "  2  Wildflower Honey, 2 lb Jar               PT-0102       9.50    19.00"}));
 }
 
+TEST_F(BrowseCatalogTest, TheCallersCursorAndFunctionKeysLeaveTheOrderInProgressAlone) {
+  // Up arrow is ESC [ A, Down arrow ESC [ B, F1 ESC O P: none of their letters is a command.
+  TwoItems();
+  std::string workAtQuestion;
+  bool inProgressAtQuestion = false;
+  fake.OnIdle = [&](FakePlatform&) {
+    if (workAtQuestion.empty() && Sent().ends_with(Question)) {
+      workAtQuestion = ReadFile("WORK.DAT");
+      inProgressAtQuestion = CurrentOrder.InProgress;
+    }
+  };
+  fake.Script({{"process your order.\r\n", "o"},
+               {"desired: ", "2\r"},
+               {"continue", " "},
+               {"process your order.\r\n", "\x1b[A"},
+               {"", "\x1b[B"},
+               {"", "\x1bOP"},
+               {"", "q"},
+               {"[A]bort -->", "a"}});
+  ASSERT_TRUE(Browse().Returned);
+  EXPECT_TRUE(inProgressAtQuestion);
+  EXPECT_EQ(workAtQuestion,
+            Dos({WorkHeaderLine, WorkDashLine,
+                 "  2  Kerosene Hurricane Lantern               HW-3310      17.95    35.90"}));
+  EXPECT_EQ(CountSent(Deleted), 1u) << "deleted once, by the A answered to the question";
+}
+
 TEST_F(BrowseCatalogTest, TheTotalsStartFromZeroOnEveryEntry) {
   TwoItems();
   CurrentOrder = {5, 6, 7, 8, 9, true, 10};

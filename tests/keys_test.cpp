@@ -171,6 +171,32 @@ TEST_F(KeysTest, CallerBytesNeverRunAHotKey) {
   EXPECT_EQ(hotKeyRuns, 0);
 }
 
+TEST_F(KeysTest, CallersEscapeSequencesArriveAsNoKeyAndALoneEscapeStays27) {
+  // Each case arrives all at once, as a terminal sends a cursor or function key; a zero ends it.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"Up arrow", "\x1b[Ax", "x"},
+      {"Down arrow and F1 (SS3)", "\x1b[B\x1bOPy", "y"},
+      {"F5 with parameters", "\x1b[15~\x1b[1;5Az", "z"},
+      {"a lone ESC", "\x1b", "\x1b"},
+      {"ESC and a plain letter", "\x1bq", "\x1bq"},
+      {"a sequence cut short by a control", "\x1b[1\r", "\r"},
+      {"SS3 cut short by a control", "\x1bO\r", "\r"},
+      {"two ESCs", "\x1b\x1b[A", "\x1b"},
+  };
+  for (const Case& c : cases) {
+    fake.line.Incoming.assign(c.bytes.begin(), c.bytes.end());
+    fake.line.Incoming.push_back(0);
+    std::string got;
+    for (uint8_t key; (key = GetKey()) != 0;) got.push_back(static_cast<char>(key));
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_TRUE(fake.line.Incoming.empty()) << c.name;
+  }
+}
+
 TEST_F(KeysTest, AnIdleWaitBlocksOncePerPassInsteadOfSpinning) {
   fake.OnIdle = [](FakePlatform& f) {
     if (f.waiter.Waits == 3) f.line.Incoming.push_back('k');

@@ -526,6 +526,45 @@ TEST(PosixLine, FilterSeesEveryByteBothWays) {
   EXPECT_EQ(ReadExactly(rig.farRead.Get(), 5), "NN\xff\xff!");
 }
 
+TEST(PosixLine, ReceivedBytesAreTakenWithOneLookPerChunk) {
+  // A caller's flood: the door asks the status several times for every byte it takes, and each
+  // look at the descriptor is a system call.
+  Rig rig = MakeRig(Kind::TcpSocket);
+  ASSERT_TRUE(rig.line);
+  const std::string flood(3000, 'x');
+  ASSERT_TRUE(WriteAll(rig.FarWrite(), flood));
+  ASSERT_EQ(ReceiveFromLine(*rig.line, 1), "x");
+  long looks = rig.line->LookCalls();
+  std::string got;
+  while ((rig.line->Status() & StatusDataWaiting) && rig.line->Status() & StatusCarrier) {
+    got.push_back(static_cast<char>(rig.line->Receive()));
+  }
+  EXPECT_EQ(got.size() + 1, flood.size());
+  EXPECT_LE(rig.line->LookCalls() - looks, 2) << "the rest of the chunk came from the buffer";
+}
+
+TEST(PosixLine, HangupSignalEndsCarrierWhileReceivedBytesWait) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Fd far(pair[0]), near(pair[1]);
+  ASSERT_TRUE(WriteAll(far.Get(), "abc"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallSignalHandlers();
+    auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+    int fault = 0;
+    if (ReceiveFromLine(*line, 1) != "a") fault |= 1;
+    raise(SIGHUP);
+    if (line->Status() & StatusCarrier) fault |= 2;
+    _exit(fault);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(PosixLine, HangupSignalCountsAsCarrierLoss) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

@@ -204,6 +204,26 @@ TEST(PollWaiter, LineThatWakesTheWaitWhenItHangsUpIsNotWatched) {
   EXPECT_GE(rig.TimedWait(-1), longestMs);
 }
 
+TEST(PollWaiter, FlushThatFindsTheCallerGoneEndsTheWaitAtOnce) {
+  // The caller hangs up while the door's output is still in the transmit buffer: the flush at
+  // the start of the wait (or the pause) loses carrier and withdraws the line's descriptor.
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "pause" : "wait for input");
+    WaitRig rig(30, LongCapMs);
+    for (char c : std::string("Hit any key")) rig.line->Transmit(static_cast<uint8_t>(c));
+    rig.far.Reset();
+    auto start = Clock::now();
+    if (pause) {
+      rig.waiter->Pause(LongCapMs);
+    } else {
+      rig.waiter->WaitForInput(-1);
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), LongCapMs / 2);
+    EXPECT_FALSE(rig.line->Status() & StatusCarrier);
+  }
+}
+
 TEST(PollWaiter, LineOfUnknownKindIsWatched) {
   testing::FakeLine fake;
   WaitRig rig(30, LongCapMs);

@@ -169,9 +169,9 @@ TEST(Renderer, GlyphsGoOutAsUtf8OrAsCp437Bytes) {
     uint8_t b;
     std::string want;
   } cases[] = {
-      {true, 0xC9, "╔"},     {true, 0x01, "☺"},     {true, 0x1B, "←"},
-      {false, 0xC9, "\xC9"}, {false, 0x82, "\x82"}, {false, 0x1B, "<"},
-      {false, 0x00, " "},    {false, 0x07, "*"},    {false, 0x7F, "^"},
+      {true, 0xC9, "╔"},  {true, 0x01, "☺"},  {true, 0x1B, "←"},  {false, 0xC9, "\xC9"},
+      {false, 0x82, "e"}, {false, 0x1B, "<"}, {false, 0x00, " "}, {false, 0x07, "*"},
+      {false, 0x7F, "^"}, {false, 0x9B, "c"}, {false, 0x9C, "L"}, {false, 0xA0, "\xA0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.b));
@@ -184,16 +184,21 @@ TEST(Renderer, GlyphsGoOutAsUtf8OrAsCp437Bytes) {
 }
 
 TEST(Renderer, CellsNeverSendControlBytesToARawTerminal) {
+  // The C0 codes, DEL, and the C1 codes 80h-9Fh, which an 8-bit terminal acts on (9Bh is CSI).
   Renderer renderer(false);
   VideoScreen screen = PaintedScreen(renderer);
   for (int b = 0; b < 32; ++b) screen.At(b + 1, 5).Char = static_cast<uint8_t>(b);
   screen.At(33, 5).Char = 0x7F;
-  screen.SetCursor(34, 5);
+  for (int b = 0; b < 32; ++b) screen.At(b + 34, 5).Char = static_cast<uint8_t>(0x80 + b);
+  screen.SetCursor(66, 5);
   std::string out = renderer.Render(screen);
   ASSERT_EQ(out.rfind("\x1b[5H", 0), 0u);
   std::string cells = out.substr(4);
-  EXPECT_EQ(cells.size(), 33u);
-  for (char c : cells) EXPECT_FALSE(static_cast<uint8_t>(c) < 0x20 || c == 0x7F) << int(c);
+  EXPECT_EQ(cells.size(), 65u);
+  for (char c : cells) {
+    auto b = static_cast<uint8_t>(c);
+    EXPECT_FALSE(b < 0x20 || (b >= 0x7F && b < 0xA0)) << int(b);
+  }
 }
 
 TEST(Renderer, PendingBellsRingOnceEach) {

@@ -72,8 +72,14 @@ uint8_t Cp437ForRawTerminal(uint8_t b) {
   static constexpr char StandIns[32] = {' ', '.', '.', '*', '*', '*', '*', '*', '*', 'o', 'o',
                                         '.', '.', '.', '.', '*', '>', '<', '|', '!', '.', '.',
                                         '-', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v'};
+  // 80h-9Fh are letters on the PC but C1 controls to an 8-bit terminal (9Bh, the cent sign, is
+  // CSI): they go as the plain letter of their glyph.
+  static constexpr char LetterStandIns[32] = {'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e',
+                                              'i', 'i', 'i', 'A', 'A', 'E', 'a', 'A', 'o', 'o', 'o',
+                                              'u', 'u', 'y', 'O', 'U', 'c', 'L', 'Y', 'P', 'f'};
   if (b < 32) return static_cast<uint8_t>(StandIns[b]);
   if (b == 127) return '^';
+  if (b >= 0x80 && b < 0xA0) return static_cast<uint8_t>(LetterStandIns[b - 0x80]);
   return b;
 }
 

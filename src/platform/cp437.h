@@ -17,7 +17,7 @@ void AppendCp437AsUtf8(std::string& out, uint8_t b);
 std::string Cp437ToUtf8(std::string_view text);
 
 // The byte to send for B to a terminal that shows CP437 bytes itself: B, except that a control
-// code, which the terminal would act on, becomes a printable stand-in.
+// code (C0, DEL or C1), which the terminal would act on, becomes a printable stand-in.
 uint8_t Cp437ForRawTerminal(uint8_t b);
 
 }  // namespace cordavel::platform

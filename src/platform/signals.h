@@ -1,7 +1,9 @@
-// Signals: SIGHUP and SIGTERM count as carrier loss, noticed at the next check; SIGPIPE is
-// ignored (a failed write is carrier loss); a crash signal restores the sysop's terminal first.
+// Signals: SIGHUP, SIGTERM, SIGINT and SIGQUIT count as carrier loss, noticed at the next check;
+// SIGPIPE and SIGTSTP are ignored (a failed write is carrier loss); a crash signal restores the
+// sysop's terminal first. The door is not dumpable: no core file holds a caller's card number.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace cordavel::platform {
@@ -9,8 +11,11 @@ namespace cordavel::platform {
 // Install the door's signal handlers (once, at start-up).
 void InstallSignalHandlers();
 
-// True once SIGHUP or SIGTERM has arrived.
+// True once one of the hang-up signals has arrived.
 bool HangupRequested();
+
+// Add the signals that count as a hang-up to SET (to hold them back around a wait).
+void AddHangupSignals(sigset_t* set);
 
 // Terminal modes to put back on FD on every way out, the signal paths included.
 void RegisterTerminalRestore(int fd, const struct termios& modes);

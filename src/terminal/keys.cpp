@@ -17,6 +17,7 @@ namespace cordavel {
 namespace {
 
 constexpr uint8_t Bell = 7;
+constexpr uint8_t Escape = 27;
 
 bool LocalKeyWaiting() {
   platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
@@ -26,6 +27,43 @@ bool LocalKeyWaiting() {
 uint8_t ReadLocalKey() {
   platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
   return keyboard ? keyboard->ReadKey() : 0;
+}
+
+// Whether a caller's byte is waiting, the one held back from an escape sequence included.
+bool CallerByteWaiting() {
+  return TerminalState.HeldCallerByte >= 0 || RemoteKeyWaiting(TerminalState.ComPort);
+}
+
+// The caller's next byte, the held one first; called only when one is waiting.
+uint8_t NextCallerByte() {
+  if (TerminalState.HeldCallerByte >= 0) {
+    auto byte = static_cast<uint8_t>(TerminalState.HeldCallerByte);
+    TerminalState.HeldCallerByte = -1;
+    return byte;
+  }
+  return ReceiveByte(TerminalState.ComPort);
+}
+
+// After a caller's ESC: take in the rest of a cursor or function key's sequence, as far as it
+// has arrived with it (ESC [ parameters and a final byte, or ESC O and one byte), so that none
+// of its letters is taken as a key. False when no sequence follows: the ESC is a key of its own.
+// A byte that cannot belong to the sequence is held back as the next key.
+bool SkipCallerSequence() {
+  if (!CallerByteWaiting()) return false;
+  uint8_t introducer = NextCallerByte();
+  if (introducer != '[' && introducer != 'O') {
+    TerminalState.HeldCallerByte = introducer;
+    return false;
+  }
+  while (CallerByteWaiting()) {
+    uint8_t byte = NextCallerByte();
+    if (byte >= 0x40 && byte <= 0x7E) return true;  // the final byte
+    if (introducer == 'O' || byte < 0x20 || byte > 0x3F) {
+      TerminalState.HeldCallerByte = byte;
+      return true;
+    }
+  }
+  return true;
 }
 
 // Block until a key, a byte, a hang-up or the next minute change may be there.
@@ -51,7 +89,7 @@ void WaitForKey() {
       CheckSession();
     }
     if (LocalKeyWaiting()) return;
-    if (!TerminalState.LocalMode && RemoteKeyWaiting(TerminalState.ComPort)) return;
+    if (!TerminalState.LocalMode && CallerByteWaiting()) return;
     WaitForInput();
   }
 }
@@ -93,9 +131,11 @@ uint8_t GetKey() {
         TerminalState.ExtendedKey = false;
       }
     } else {
-      // A caller's bytes are never hot keys, and a 0 from the caller is just 0.
+      // A caller's bytes are never hot keys, and a 0 from the caller is just 0. A cursor or
+      // function key of the caller's terminal is no key at all.
       CheckSession();
-      return ReceiveByte(TerminalState.ComPort);
+      uint8_t byte = NextCallerByte();
+      if (byte != Escape || !SkipCallerSequence()) return byte;
     }
   }
   return key;

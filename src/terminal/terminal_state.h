@@ -29,6 +29,9 @@ struct TerminalStateRecord {
   uint8_t ScreenLines = 24;
   bool ExtendedKey = false;
   bool KeyFromLocal = false;
+  // A caller's byte read while looking for the end of an escape sequence, and not part of it:
+  // the next key. -1 when there is none.
+  int16_t HeldCallerByte = -1;
   bool SysopKeysOn = false;
   // Entries 1..20 of the hot-key table live at indexes 0..19.
   std::array<std::string, 20> SysopKeyCodes;  // each at most 2 characters: NUL, scan code

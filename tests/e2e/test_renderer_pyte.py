@@ -170,10 +170,11 @@ class RendererThroughPyte(unittest.TestCase):
         self.check(DOOR_SCREEN, chunk=50, late=5, columns=100, lines=30, junk=junk)
 
     def test_raw_output_keeps_cp437_bytes(self):
+        # 80h-9Fh are C1 controls to an 8-bit terminal: the raw output gives their plain letter.
         out, _, lines, _ = run_probe(b"\xc9\xcd\xbb caf\x82 \x01")
         raw, _, _, _ = run_probe(b"\xc9\xcd\xbb caf\x82 \x01", raw=True)
         self.assertIn("╔═╗ café ☺".encode(), out)
-        self.assertIn(b"\xc9\xcd\xbb caf\x82 .", raw)
+        self.assertIn(b"\xc9\xcd\xbb cafe .", raw)
         self.assertEqual(lines[0].rstrip(), "╔═╗ café ☺")
 
 

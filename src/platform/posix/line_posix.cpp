@@ -302,14 +302,20 @@ uint8_t PosixLine::Receive() {
   return byte;
 }
 
-// The status word. While bytes wait in the transmit buffer the line is not looked at again:
-// the door asks for the status before every byte it sends, and one system call per byte would
-// cost more than the bytes. The next flush point empties the buffer and the look resumes.
-// (Bytes wait only while carrier is present: losing it empties the buffer.)
+// The status word. While bytes wait in the transmit buffer, or received bytes in the receive
+// buffer, the line is not looked at again: the door asks for the status before every byte it
+// sends and several times for every byte it takes, and one system call per byte would cost more
+// than the bytes. The next flush point, or the end of the received bytes, and the look resumes.
+// (Bytes wait only while carrier is present: losing it empties the transmit buffer, and a
+// hang-up gives the bytes received before it first.)
 uint16_t PosixLine::Status() {
   uint16_t status = StatusRoomInOutput | StatusOutputEmpty;
-  if (txSize_ != 0 && !paced_) {
-    status |= StatusCarrier;
+  if ((txSize_ != 0 || rxStart_ < rx_.size()) && !paced_ && !carrierLost_) {
+    if (HangupRequested()) {
+      LoseCarrier();
+    } else {
+      status |= StatusCarrier;
+    }
   } else {
     if (!open_) return status;
     if (paced_) PaceOutput();
@@ -344,6 +350,7 @@ void PosixLine::Look() {
   struct pollfd fds[2] = {{in_, POLLIN, 0}, {out_, 0, 0}};
   nfds_t count = out_ != in_ ? 2 : 1;
   int ready;
+  ++lookCalls_;
   do {
     ready = poll(fds, count, 0);
   } while (ready < 0 && errno == EINTR);

@@ -80,6 +80,8 @@ class PosixLine final : public Line {
 
   // Write and send calls made on the line so far.
   long WriteCalls() const { return writeCalls_; }
+  // Looks at the descriptors (poll calls) made by the status so far.
+  long LookCalls() const { return lookCalls_; }
   // Whether output waits for the kernel's queue to drain (a serial device).
   bool Paced() const { return paced_; }
   // Only an open serial device with its carrier present needs watching.
@@ -127,6 +129,7 @@ class PosixLine final : public Line {
   size_t txSize_ = 0;
   std::vector<uint8_t> filtered_;
   long writeCalls_ = 0;
+  long lookCalls_ = 0;
 };
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);

@@ -32,8 +32,7 @@ class HangupSignalsHeld {
   HangupSignalsHeld() {
     sigset_t hangups;
     sigemptyset(&hangups);
-    sigaddset(&hangups, SIGHUP);
-    sigaddset(&hangups, SIGTERM);
+    AddHangupSignals(&hangups);
     pthread_sigmask(SIG_BLOCK, &hangups, &waiting_);
   }
   ~HangupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &waiting_, nullptr); }
@@ -44,13 +43,22 @@ class HangupSignalsHeld {
   sigset_t waiting_{};
 };
 
+// A flush point; true when the flush found the caller gone. The line then withdraws its
+// descriptor, and nothing else would end the wait before the next minute: the door has to look
+// at the carrier at once.
+bool FlushFoundTheCallerGone(Services& sys) {
+  bool lineOffered = sys.CallerLine && sys.CallerLine->WaitDescriptor() >= 0;
+  FlushPoint();
+  return lineOffered && sys.CallerLine->WaitDescriptor() < 0;
+}
+
 // Block until a key or a byte may be waiting, either side hangs up, a signal arrives, or the
 // time is up. The service whose descriptor woke the wait is asked to take in what came (bytes,
 // end of file, a hang-up), so that a descriptor nobody reads, or one that hung up, is not
 // offered again and cannot turn the door's key-wait loop into a busy one.
 void PollWaiter::WaitForInput(int maxMs) {
-  FlushPoint();
   Services& sys = Sys();
+  if (FlushFoundTheCallerGone(sys)) return;
   struct pollfd fds[2];
   nfds_t count = 0;
   int keyboardAt = -1;
@@ -92,8 +100,7 @@ void PollWaiter::WaitForInput(int maxMs) {
 
 // Sleep on through signals, unless the signal was a hang-up.
 void PollWaiter::Pause(int ms) {
-  FlushPoint();
-  if (ms <= 0 || HangupRequested()) return;
+  if (FlushFoundTheCallerGone(Sys()) || ms <= 0 || HangupRequested()) return;
   struct timespec until {};
   clock_gettime(CLOCK_MONOTONIC, &until);
   until.tv_sec += ms / 1000;

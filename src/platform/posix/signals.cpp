@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
 
 #include <atomic>
@@ -24,10 +25,13 @@ struct TerminalRestore {
 
 TerminalRestore terminals[MaxTerminals];
 
+// Signals that end the call like a hang-up: the exit chain runs and the work files are left as
+// on a lost carrier, instead of the process dying in the middle of a write.
+constexpr int HangupSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
 // Signals that end the door at once: the terminal is restored, then the signal's own action
-// (a core dump or plain termination) goes ahead.
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
-                                SIGINT,  SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+// (plain termination; no core, as the process is not dumpable) goes ahead.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGXCPU, SIGXFSZ};
 
 void OnHangup(int) {
   hangup = 1;
@@ -49,13 +53,18 @@ void RestoreAtExit() {
 }  // namespace
 
 void InstallSignalHandlers() {
+  // The door holds card numbers in memory: no core file, no ptrace by another user, for the
+  // whole call.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction hangupAction {};
   hangupAction.sa_handler = OnHangup;
   sigemptyset(&hangupAction.sa_mask);
   // No SA_RESTART: a wait in progress returns at once, so the hang-up is noticed promptly.
-  sigaction(SIGHUP, &hangupAction, nullptr);
-  sigaction(SIGTERM, &hangupAction, nullptr);
+  for (int signo : HangupSignals) sigaction(signo, &hangupAction, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The sysop's terminal is raw, so a stop can only come from outside; a stopped door would
+  // hold the caller's line with no watchdog running.
+  signal(SIGTSTP, SIG_IGN);
 
   struct sigaction fatalAction {};
   fatalAction.sa_handler = OnFatal;
@@ -72,6 +81,10 @@ void InstallSignalHandlers() {
 
 bool HangupRequested() {
   return hangup != 0;
+}
+
+void AddHangupSignals(sigset_t* set) {
+  for (int signo : HangupSignals) sigaddset(set, signo);
 }
 
 void RegisterTerminalRestore(int fd, const struct termios& modes) {
