@@ -239,7 +239,7 @@ TEST_F(ShowFileTest, ControlCharactersActAndShowNothing) {
       {"code at the end of a line", "ab\x06\r\nA\r\n", "", "abN/A\r\nA\r\n", 0, 0},
       {"ctrl-k alone", "\x0b\r\n", "", "N/A\r\n", 0, 0},
       {"bell and high characters pass", "\a\xdb\xb1\r\n", "", "\a\xdb\xb1\r\n", 0, 0},
-      {"lone lf ends no line", "a\nb\r\n", "", "a\nb\r\n", 0, 0},
+      {"a lone lf reaches the caller as cr lf", "a\nb\r\n\n", "", "a\r\nb\r\n\r\n", 0, 0},
       {"ctrl-z ends the file", "one\r\n\x1atwo\r\n", "", "one\r\n", 0, 0},
       {"a last line without its end", "one\r\ntwo", "", "one\r\ntwo\r\n", 0, 0},
   };

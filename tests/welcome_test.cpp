@@ -66,12 +66,6 @@ std::vector<SentLine> SplitLines(const std::string& sent, std::string& rest) {
   return lines;
 }
 
-// TEXT stands centred in 80 columns, as CenterText puts it.
-bool IsCentred(const std::string& text) {
-  size_t start = text.find_first_not_of(' ');
-  return start != std::string::npos && text == CenterText(text.substr(start), 80);
-}
-
 TEST(TitleBanner, FiveLinesOf66BlocksShadesAndBlanks) {
   std::array<std::string, 5> banner = BannerLines();
   bool anyShade = false;
@@ -99,15 +93,17 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
   const std::string black = Sgr(0, 0, 0);
   struct Want {
     int line;
-    const char* text;  // nullptr: any centred text
+    const char* text;
     int colour;        // -1: a blank line in black
   } wants[] = {
       {6, "", -1},       {7, "Cordavel Online Sales Door", 9},
       {8, "", -1},       {9, "Version 1.00", 11},
       {10, "", -1},      {11, "Written by:", 14},
-      {12, nullptr, 14}, {13, nullptr, 14},
-      {14, nullptr, 14}, {15, "", -1},
-      {16, nullptr, 10},
+      {12, "The Cordavel developers", 14},
+      {13, "Free software under the MIT licence", 14},
+      {14, "Cordavel 1.0 for Linux", 14},
+      {15, "", -1},
+      {16, "Copyright (C) 2026 The Cordavel developers.  MIT licence: see LICENSE.", 10},
   };
   EXPECT_EQ(lines[0].text, "");
   for (int i = 0; i < 5; ++i) {
@@ -123,11 +119,7 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
       continue;
     }
     EXPECT_EQ(got.colour, Sgr(0, w.colour, 0));
-    if (w.text) {
-      EXPECT_EQ(got.text, CenterText(w.text, 80));
-    } else {
-      EXPECT_TRUE(IsCentred(got.text)) << "[" << got.text << "]";
-    }
+    EXPECT_EQ(got.text, CenterText(w.text, 80));
   }
   // A plain line end, then the prompt in light green, rubbed out after the key.
   EXPECT_EQ(lines[17].text, "");

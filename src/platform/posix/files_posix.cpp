@@ -595,7 +595,7 @@ std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
 double DosFile::CheckedReadNumber(std::source_location where) {
   CheckReadable(where);
   double value = 0;
-  NumberRead result = ReadDosNumber(*this, value);
+  NumberRead result = ReadDosNumber(*this, value, loneLf_);
   RaiseReadError(where);
   if (result == NumberRead::Bad) RaiseRunTimeError(106, where);
   return value;
