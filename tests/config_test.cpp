@@ -114,12 +114,11 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
        "T\r\nD\r\n0.05\r\n\x1A"
        "TX\r\nYES\r\nWEIGHT\r\n5\r\nP\r\n",
        {"T", "D", 0.05, "", false, ShipBy::None, 0, ""}},
-      {"LF-only line ends make one line",
-       TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"),
-       {TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"), "", 0, "", false, ShipBy::None, 0, ""}},
-      {"a long LF-only file gives its first 255 characters",
-       std::string(300, 'x') + "\n0.06\n",
-       {std::string(255, 'x'), "", 0, "", false, ShipBy::None, 0, ""}},
+      {"LF-only line ends read like CR LF", TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"),
+       Valid},
+      {"a long LF-only line is cut and the next line read",
+       std::string(300, 'x') + "\nD\n0.06\n",
+       {std::string(255, 'x'), "D", 0.06, "", false, ShipBy::None, 0, ""}},
       {"a 300-character display path is cut to 255",
        TextLines(ValidWith(1, std::string(300, 'p'))),
        {std::string(255, 'p'), "C:\\BBS", 0.06, "TX", true, ShipBy::Weight, 100, "PASSWORD"}},
@@ -131,6 +130,35 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
     Config.OrdersOffered = true;
     ASSERT_EQ(ReadConfigOrError("door.cfg"), 0) << c.name;
     ExpectConfig(c.want, c.name);
+  }
+}
+
+TEST(ReadConfigFile, NamesTheLinesAShortFileLacks) {
+  struct Case {
+    std::string file;
+    int firstMissing;
+    const char* warning;
+  } cases[] = {
+      {TextLines(ValidWith(1, "T")), 0, ""},
+      {TextLines({"T", "D", "0.06", "TX"}), 5,
+       "Config File has 4 of 8 lines: lines 5-8 missing, read as empty or 0"},
+      {TextLines({"T", "D", "0.06", "TX", "YES", "WEIGHT", "100"}), 8,
+       "Config File has 7 of 8 lines: line 8 missing, read as empty or 0"},
+      {"T\r\nD\r\n0.06\r\nTX", 5, nullptr},  // the last line without its line end counts
+      {"T\nD\n", 3, nullptr},
+      {"", 1, nullptr},
+      // An empty line 8 is there: the password is empty, not missing.
+      {TextLines(ValidWith(8, "")), 0, ""},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.Write("door.cfg", c.file);
+    ASSERT_EQ(ReadConfigOrError("door.cfg"), 0) << c.file;
+    EXPECT_EQ(Config.FirstMissingLine, c.firstMissing) << c.file;
+    if (c.warning) {
+      EXPECT_EQ(MissingLinesWarning(), c.warning);
+    }
   }
 }
 

@@ -236,6 +236,34 @@ TEST_F(DoorTest, AConfigurationErrorIsReportedAndLoggedWithItsNumber) {
   }
 }
 
+TEST_F(DoorTest, AShortConfigurationAndAnEmptyPasswordAreNotedOnTheConsoleOnce) {
+  struct Case {
+    std::vector<std::string> config;
+    std::vector<std::string> notes;  // the console lines between the two start-up notes
+  } cases[] = {
+      {ConfigLines("drop"), {}},
+      {{"text", "drop", "0.06", "TX"},
+       {"Config File has 4 of 8 lines: lines 5-8 missing, read as empty or 0",
+        "No sysop password in the Config File: the orders are never offered"}},
+      {{"text", "drop", "0.06", "TX", "NO", "", "100", ""},
+       {"No sysop password in the Config File: the orders are never offered"}},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform fresh;
+    shop.Write("door.cfg", TextLines(c.config));
+    StartDoor(options);
+    std::vector<std::string> want = {"Reading Config File"};
+    want.insert(want.end(), c.notes.begin(), c.notes.end());
+    want.push_back("Reading Door.sys");
+    want.push_back("Fossil Detected");
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 23 && !fresh.ScreenLine(n).empty(); ++n) {
+      lines.push_back(fresh.ScreenLine(n));
+    }
+    EXPECT_EQ(lines, want);
+  }
+}
+
 TEST_F(DoorTest, AltXOnTheLocalKeyboardPuntsTheCaller) {
   StartDoor(options);
   fake.keyboard.Press(platform::scan::AltX);

@@ -60,12 +60,18 @@ TEST(ReadDosLine, CutsALongLineAndSkipsItsRest) {
   EXPECT_EQ(ReadDosLine(state, 2), "Te");
   EXPECT_EQ(ReadDosLine(state, 255), "YES");
 
-  // The first 255 characters of an LF-only file, line feeds included.
+  // Where only CR ends a line, an LF-only file is one line: its first 255 characters.
   std::string lfOnly;
   for (int i = 0; i < 100; ++i) lfOnly += "line\n";
   StringSource whole(lfOnly);
-  EXPECT_EQ(ReadDosLine(whole), lfOnly.substr(0, 255));
+  EXPECT_EQ(ReadDosLine(whole, 255, false), lfOnly.substr(0, 255));
   EXPECT_TRUE(AtTextEnd(whole));
+}
+
+TEST(ReadDosLine, TakesALoneLfAsALineEndUnlessToldOtherwise) {
+  StringSource in("one\ntwo\r\nthree\n\nfour");
+  for (const char* want : {"one", "two", "three", "", "four"}) EXPECT_EQ(ReadDosLine(in), want);
+  EXPECT_TRUE(AtTextEnd(in));
 }
 
 TEST(ReadDosLine, GivesEmptyLinesAtTheEndAndNeverPassesTheMark) {
@@ -99,7 +105,8 @@ TEST(ReadDosNumber, TakesTheNextRunAndSkipsTheRestOfItsLine) {
       {"exponent with point and plus", "1.5e+3\r\nx", NumberRead::Ok, 1500, "x"},
       {"lower-case exponent", "25e1\r\nx", NumberRead::Ok, 250, "x"},
       {"leading zeros", "007\r\nx", NumberRead::Ok, 7, "x"},
-      {"only one LF after the CR is skipped", "1\r\n\nx\r\n", NumberRead::Ok, 1, "\nx"},
+      {"only one LF after the CR is skipped", "1\r\n\nx\r\n", NumberRead::Ok, 1, ""},
+      {"LF-only lines", "0.06 tax\nTX\n", NumberRead::Ok, 0.06, "TX"},
       {"number at the very end", "42", NumberRead::Ok, 42, ""},
       {"number ended by 1Ah",
        "42\x1A"
@@ -143,13 +150,20 @@ TEST(ReadDosNumber, AnEmptyLineMakesTheNextLineTheNumber) {
   EXPECT_EQ(ReadDosLine(in), "YES");
 }
 
-TEST(ReadDosNumber, ReadsALfOnlyFileAsOneLine) {
-  // After the first number the rest of the one long line is gone, so the next read is the end.
-  StringSource in("1\n2\n3\n");
+TEST(ReadDosNumber, ReadsALfOnlyFileLineByLineAndAsOneLineWhereOnlyCrEndsLines) {
+  StringSource native("1\n2\n3\n");
   double value = -1;
-  EXPECT_EQ(ReadDosNumber(in, value), NumberRead::Ok);
+  for (double want : {1, 2, 3}) {
+    EXPECT_EQ(ReadDosNumber(native, value), NumberRead::Ok);
+    EXPECT_EQ(value, want);
+  }
+  EXPECT_EQ(ReadDosNumber(native, value), NumberRead::EndOfFile);
+
+  // After the first number the rest of the one long line is gone, so the next read is the end.
+  StringSource crOnly("1\n2\n3\n");
+  EXPECT_EQ(ReadDosNumber(crOnly, value, false), NumberRead::Ok);
   EXPECT_EQ(value, 1);
-  EXPECT_EQ(ReadDosNumber(in, value), NumberRead::EndOfFile);
+  EXPECT_EQ(ReadDosNumber(crOnly, value, false), NumberRead::EndOfFile);
   EXPECT_EQ(value, 0);
 }
 

@@ -664,14 +664,25 @@ TEST_F(FilesTest, ReadsNumbersWithTheirErrors) {
   EXPECT_EQ(ErrorOf([&] { file.CheckedReadNumber(); }), 106);
 }
 
-TEST_F(FilesTest, ReadsDropFilesWithLoneLineFeeds) {
-  Make("DOOR.SYS", "COM1:\n19200\r\nline3\n");
+TEST_F(FilesTest, ReadsFilesWithLoneLineFeeds) {
+  Make("DOOR.SYS", "COM1:\n19200\r\nline3\n4.5\nlast");
   DosFile file;
-  file.SetLoneLfEndsLine(true);
   file.CheckedOpen("door.sys", OpenMode::Read);
   EXPECT_EQ(file.CheckedReadLine(), "COM1:");
   EXPECT_EQ(file.CheckedReadLine(), "19200");
   EXPECT_EQ(file.CheckedReadLine(), "line3");
+  EXPECT_EQ(file.CheckedReadNumber(), 4.5);
+  EXPECT_EQ(file.CheckedReadLine(), "last");
+  EXPECT_TRUE(file.AtEnd());
+}
+
+TEST_F(FilesTest, KeepsALoneLineFeedInItsLineWhenOnlyCrEndsLines) {
+  Make("WORK.DAT", "a\nb\r\nc\r\n");
+  DosFile file;
+  file.CheckedOpen("WORK.DAT", OpenMode::Read);
+  file.SetLoneLfEndsLine(false);
+  EXPECT_EQ(file.CheckedReadLine(), "a\nb");
+  EXPECT_EQ(file.CheckedReadLine(), "c");
   EXPECT_TRUE(file.AtEnd());
 }
 

@@ -78,10 +78,12 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
   struct Case {
     int16_t sysopLevel;
     uint16_t securityLevel;
+    const char* password;
     bool offered;
   } cases[] = {
-      {100, 100, true},   {0, 0, true},   {100, 99, false},
-      {-1, 65535, false}, {-1, 0, false}, {32767, 32767, true},
+      {100, 100, "PW", true},    {0, 0, "PW", true},        {100, 99, "PW", false},
+      {-1, 65535, "PW", false},  {-1, 0, "PW", false},      {32767, 32767, "PW", true},
+      {0, 0, "", false},         {100, 100, "", false},     {100, 100, " ", true},
   };
   for (const auto& c : cases) {
     FakePlatform fresh;
@@ -89,6 +91,8 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
     TerminalState.TimeLeft = 1000;
     TerminalState.SysopKeysOn = true;
     Config.SysopLevel = c.sysopLevel;
+    Config.SysopPassword = c.password;
+    Config.OrdersOffered = false;
     SessionInfo.SecurityLevel = c.securityLevel;
     // No ORDERS.TXT: the sysop sees the two lines under the menu, and the key wait follows on the
     // same screen. A second and third pass (after the instructions) offer nothing.
@@ -116,6 +120,7 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
 
 TEST_F(MainMenuTest, WaitingOrdersTakeTheSysopToTheReviewAndTheMenuIsDrawnAgain) {
   Config.SysopLevel = 100;
+  Config.SysopPassword = "OPENSESAME";
   SessionInfo.SecurityLevel = 100;
   WriteFile("ORDERS.TXT", Dos({"Date: 1/2/2026  Time: 9:5:3", "Name: A", "\f"}));
   fake.Script({{"Yes or No->", "n"}, {MenuText, "q"}});

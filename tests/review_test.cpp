@@ -134,6 +134,21 @@ TEST_F(ReviewOrdersTest, TheScreenCopyLeavesOutTheFormFeedLines) {
   EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
 }
 
+TEST_F(ReviewOrdersTest, AHandEditedOrdersFileWithLoneLineFeedsShowsEveryLine) {
+  std::string lfOnly = TwoOrders;
+  for (size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
+  WriteFile("ORDERS.TXT", lfOnly);
+  ASSERT_TRUE(Review({{"Yes or No->", "Y"},
+                      {PasswordPrompt, "opensesame\r"},
+                      {"[2] Printer?", "1"},
+                      {"Hit any key to continue", " "},
+                      {"Yes or No->", "N"}})
+                  .Returned);
+  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen + "Hit any key to continue"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), lfOnly);
+}
+
 TEST_F(ReviewOrdersTest, ThePrinterGetsTheOrdersFileWithItsFormFeeds) {
   ASSERT_TRUE(Review({{"Yes or No->", "y"},
                       {PasswordPrompt, "OPENSESAME\r"},

@@ -36,13 +36,24 @@ int16_t ReadSysopLevelOr106(platform::DosFile& file) {
 // run-time error.
 void ReadConfigFile(const std::string& path) {
   Config.OrdersOffered = false;
+  Config.FirstMissingLine = 0;
   platform::DosFile file;
   file.CheckedOpen(path.empty() ? StandardInput : path, platform::OpenMode::Read);
+  // Note the first line that the file no longer has, before it is read.
+  auto line = [&file](int number) {
+    if (Config.FirstMissingLine == 0 && file.AtEnd()) Config.FirstMissingLine = number;
+  };
+  line(1);
   Config.TextPath = file.CheckedReadLine(255);
+  line(2);
   Config.DropPath = file.CheckedReadLine(255);
+  line(3);
   Config.TaxRate = file.CheckedReadNumber();
+  line(4);
   Config.HomeState = file.CheckedReadLine(2);
+  line(5);
   std::string shipping = file.CheckedReadLine(255);
+  line(6);
   Config.ShippingOn = shipping == "YES" || shipping == "yes";
   if (Config.ShippingOn) {
     Config.ShippingMethod = ShippingMethodOf(file.CheckedReadLine(255));
@@ -50,9 +61,19 @@ void ReadConfigFile(const std::string& path) {
     Config.ShippingMethod = ShipBy::None;
     file.CheckedReadLine(0);
   }
+  line(7);
   Config.SysopLevel = ReadSysopLevelOr106(file);
+  line(8);
   Config.SysopPassword = file.CheckedReadLine(255);
   file.CheckedClose();
+}
+
+std::string MissingLinesWarning() {
+  int first = Config.FirstMissingLine;
+  if (first == 0) return "";
+  std::string lines = first == 8 ? "line 8" : "lines " + std::to_string(first) + "-8";
+  return "Config File has " + std::to_string(first - 1) + " of 8 lines: " + lines +
+         " missing, read as empty or 0";
 }
 
 }  // namespace cordavel

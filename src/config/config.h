@@ -20,11 +20,16 @@ struct ConfigRecord {
   int16_t SysopLevel = 0;
   std::string SysopPassword;
   bool OrdersOffered = false;
+  // The first line the file did not have (the file ended before it), 0 when all eight were there.
+  int FirstMissingLine = 0;
 };
 
 extern ConfigRecord Config;
 
 // The configuration file named by PATH; standard input when PATH is empty.
 void ReadConfigFile(const std::string& path);
+
+// The console's warning about a configuration that ended early ("lines 5-8 missing"), or empty.
+std::string MissingLinesWarning();
 
 }  // namespace cordavel

@@ -71,7 +71,6 @@ void SetTimeLeft(const std::string& line) {
 void ReadDropFile(const std::string& path) {
   platform::DosFile file;
   file.CheckedOpen(path, platform::OpenMode::Read);
-  file.SetLoneLfEndsLine(true);
   DropLines lines;
   lines[1] = file.CheckedReadLine(255);
   bool fullForm = lines[1].size() >= 5 && lines[1][4] == ':';

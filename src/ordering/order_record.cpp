@@ -61,6 +61,8 @@ std::string ClosingForTail(std::string_view tail) {
 void RecapAndStoreOrder(platform::DosFile& record) {
   platform::DosFile work;
   work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Read);
+  // The work files are the door's own CR LF files: an LF the caller typed stays in its line.
+  work.SetLoneLfEndsLine(false);
   while (!work.AtEnd()) record.CheckedWriteLine(work.CheckedReadLine(255));
 
   record.CheckedWriteLine("");
@@ -89,6 +91,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   // that every record still ends with its form-feed line. Other nodes append to the same file:
   // the look at its end and the whole record are written under its lock.
   record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Read);
+  record.SetLoneLfEndsLine(false);
   platform::DosFile orders;
   orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
   std::string closing = ClosingForTail(orders.CheckedReadTail(TailKept));

@@ -26,8 +26,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// Skip the rest of the current line: up to and including its CR and one LF right after it.
-void SkipRestOfLine(ByteSource& in) { ReadDosLine(in, 0); }
+// Skip the rest of the current line: up to and including its line end.
+void SkipRestOfLine(ByteSource& in, bool loneLfEndsLine) { ReadDosLine(in, 0, loneLfEndsLine); }
 
 // True when RUN is a decimal number: optional sign, digits, optionally a point followed by
 // digits, optionally an exponent letter, an optional sign and digits. "1." and ".5" are not.
@@ -80,7 +80,7 @@ std::string ReadDosLine(ByteSource& in, size_t max, bool loneLfEndsLine) {
   return line;
 }
 
-NumberRead ReadDosNumber(ByteSource& in, double& value) {
+NumberRead ReadDosNumber(ByteSource& in, double& value, bool loneLfEndsLine) {
   value = 0;
   while (!AtTextEnd(in) && in.Peek() <= ' ') in.Skip();
   if (AtTextEnd(in)) return NumberRead::EndOfFile;
@@ -89,7 +89,7 @@ NumberRead ReadDosNumber(ByteSource& in, double& value) {
     run.push_back(static_cast<char>(in.Peek()));
     in.Skip();
   }
-  SkipRestOfLine(in);
+  SkipRestOfLine(in, loneLfEndsLine);
   if (!IsDecimalNumber(run)) return NumberRead::Bad;
   double parsed = strtod_l(run.c_str(), nullptr, CLocale());
   // Too large for a double is no number the door can use; too small gives 0 (or a tiny value).

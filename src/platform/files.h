@@ -90,7 +90,8 @@ class DosFile : public ByteSource {
   void CheckedOpenStandardInput(std::source_location where = std::source_location::current());
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Take a lone LF as a line end too (drop files written by Linux BBS packages).
+  // Whether a lone LF ends a line, as it does by default (files from Linux editors and BBS
+  // packages); off, only CR ends a line, so the door's own CR LF files copy byte for byte.
   void SetLoneLfEndsLine(bool on) { loneLf_ = on; }
 
   // The text reader and the numeric reader of dos_text.h; a read failure is error 100, a bad
@@ -134,7 +135,7 @@ class DosFile : public ByteSource {
   bool readable_ = false;  // a file open for writing that its tail can be read from
   FileExtent extent_;
   uint64_t unread_ = UINT64_MAX;  // what a snapshot still lets be read
-  bool loneLf_ = false;
+  bool loneLf_ = true;
   int readErrno_ = 0;
   std::string path_;
   char buffer_[BufferSize];

@@ -66,6 +66,10 @@ void StartDoor(const DoorOptions& options) {
 
   ConsoleLine("Reading Config File");
   ReadConfigFile(options.ConfigPath);
+  if (std::string warning = MissingLinesWarning(); !warning.empty()) ConsoleLine(warning);
+  if (Config.SysopPassword.empty()) {
+    ConsoleLine("No sysop password in the Config File: the orders are never offered");
+  }
 
   ConsoleLine("Reading Door.sys");
   LoadDropFile(CheckDirectory(options.DropPath ? *options.DropPath : Config.DropPath));

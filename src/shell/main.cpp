@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
 #include "terminal/terminal_state.h"
@@ -129,12 +130,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // The descriptor N of --line fd:N, or -1.
 int LineDescriptor(const CommandLine& cl) {
-  if (!cl.Line || !cl.Line->starts_with("fd:")) return -1;
-  int fd = -1;
-  const char* first = cl.Line->data() + 3;
-  const char* last = cl.Line->data() + cl.Line->size();
-  auto [end, error] = std::from_chars(first, last, fd);
-  return (error == std::errc() && end == last) ? fd : -1;
+  return cl.Line ? platform::LineDescriptorOf(*cl.Line) : -1;
 }
 
 // Whether descriptor FD is the caller's line given by --line.
@@ -167,15 +163,8 @@ void WriteStandardError(std::string_view text) {
   std::string all = "cordavel: ";
   all.append(text);
   all.push_back('\n');
-  const char* p = all.data();
-  size_t left = all.size();
-  while (left > 0) {
-    ssize_t n = write(2, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  // Standard error is where failures are told: one of its own has nowhere left to go.
+  (void)platform::WriteAll(2, all);
 }
 
 // Whether the user's locale writes UTF-8, from the first of LC_ALL, LC_CTYPE and LANG that is set
@@ -209,7 +198,7 @@ int main(int argc, char** argv) {
   }
   if (cl.Help || cl.Version) {
     std::string text = cl.Help ? HelpText : "cordavel " CORDAVEL_VERSION "\n";
-    if (write(1, text.data(), text.size()) < 0) return UsageError;
+    if (platform::WriteAll(1, text) != 0) return UsageError;
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.

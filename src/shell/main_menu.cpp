@@ -38,8 +38,9 @@ void MenuPass() {
   ClearScreen();
   ShowFile(3, 0, 0, TerminalState.Graphics == 1 ? "MENU.ANS" : "MENU.ASC", Config.TextPath);
   // SysopLevel is signed and SecurityLevel unsigned: compared as whole numbers, a negative
-  // level never matches.
-  if (!Config.OrdersOffered &&
+  // level never matches. An empty password would let anyone at the sysop level read the card
+  // numbers, so without one the orders are never offered.
+  if (!Config.OrdersOffered && !Config.SysopPassword.empty() &&
       static_cast<int>(Config.SysopLevel) == static_cast<int>(SessionInfo.SecurityLevel)) {
     Config.OrdersOffered = true;
     DisplayLine(Yellow, "Order Status:");

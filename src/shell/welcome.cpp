@@ -25,12 +25,13 @@ constexpr char MediumShade = '\xB1';
 
 constexpr const char* Credits[4] = {
     "Written by:",
-    "Walter B. Kimura",
-    "Lantern Hill Software",
-    "(608) 555-0143",
+    "The Cordavel developers",
+    "Free software under the MIT licence",
+    "Cordavel " CORDAVEL_VERSION " for Linux",
 };
 
-constexpr const char* MakersNotice = "Copyright (C) Lantern Hill Software.  All rights reserved.";
+constexpr const char* MakersNotice =
+    "Copyright (C) 2026 The Cordavel developers.  MIT licence: see LICENSE.";
 
 // Show TEXT centred on its own line in colour FORE.
 void CentredLine(uint8_t fore, std::string_view text) {

@@ -41,10 +41,10 @@ class ReviewTest(harness.ShopTest):
     def quit_from_a_second_menu_pass(self, door):
         """The menu is drawn again without the offer; Q ends the call."""
         door.wait_for_caller("Press the letter of your choice.")
-        door.drain()
-        self.assertNotIn(b"Order Status:", door.caller)
         door.send_caller("q")
         self.assertEqual(door.wait_exit(), 0)
+        # An offer would stand between the menu and the goodbye that Q brings.
+        self.assertNotIn(b"Order Status:", door.caller)
 
     def test_the_orders_are_printed_with_their_page_breaks_and_erased_after_two_yes(self):
         printed = self.shop.file("printed.txt")
@@ -88,6 +88,24 @@ class ReviewTest(harness.ShopTest):
         self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
         self.assertFalse(self.shop.exists("THEWORK.DAT"))
 
+    def test_a_level_0_caller_with_an_empty_password_is_never_offered_the_orders(self):
+        # A four-line configuration: sysop level 0 and no password; a short DOOR.SYS gives every
+        # caller level 0 (here a local call, typed on the sysop's terminal).
+        self.shop.write_lines("cordavel.cfg", ["", "drop", "0.06", "TX"])
+        self.shop.write_lines("drop/DOOR.SYS", ["JOHN SMITH", "0", "2400", "60", "N", ""])
+        with harness.Door(self.shop, line=None) as door:
+            door.wait_for_screen("Hit any key to continue.")
+            self.assertTrue(door.screen_has("Config File has 4 of 8 lines: lines 5-8 missing"))
+            self.assertTrue(door.screen_has(
+                "No sysop password in the Config File: the orders are never offered"))
+            door.send_local(" ")
+            door.wait_for_screen("Press the letter of your choice.")
+            door.drain()
+            self.assertNotIn(b"Order Status:", door.sysop_bytes)
+            self.assertNotIn(b"orders waiting", door.sysop_bytes)
+            door.send_local("q")
+            self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
 
 if __name__ == "__main__":
     unittest.main()
