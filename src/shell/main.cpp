@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "ordering/orders_command.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/write_all.h"
@@ -190,6 +191,9 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == std::string_view("orders")) {
+    return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);
   if (!cl.Error.empty()) {
