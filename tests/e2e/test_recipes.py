@@ -19,7 +19,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 TIMEOUT = 15.0
-IAC, DO, WILL = 255, 253, 251
 # The wrapper of the README, for two nodes.
 WRAPPER = """#!/bin/sh
 cd {shop} || exit 1
@@ -178,13 +177,7 @@ class RecipeTest(harness.ShopTest):
         bbs.close()
         peer = Peer(sock=caller)
         try:
-            peer.wait_for("Hit any key to continue.")
-            # The client's telnet commands are no keys; the space after them is.
-            peer.send(bytes([IAC, DO, 1, IAC, WILL, 31]) + b" ")
-            peer.wait_for("Hit any key to continue")
-            peer.send(" ")
-            peer.wait_for("letter of your choice")
-            peer.send("q")
+            call_through(peer)
             self.assertEqual(wait_exit(proc), 0)
         finally:
             peer.close()
