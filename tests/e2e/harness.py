@@ -328,19 +328,7 @@ class Door:
             self.pump(min(left, 0.2))
         self.drain()
         self.returncode = self.proc.returncode
-        self._show_last_frame()
         return self.returncode
-
-    def _show_last_frame(self):
-        """On leaving, the renderer puts the terminal's cursor on the line below its last frame
-        (a line end at line 25, which scrolls a 25-line terminal by one). After the door has ended
-        the screen shows that last frame, as the sysop saw it before the terminal moved on."""
-        if self._master is None and not self.sysop_bytes:
-            return
-        if self.sysop_bytes.endswith(b"\r\n"):
-            self.screen = pyte.Screen(COLUMNS, LINES)
-            self._stream = pyte.ByteStream(self.screen)
-            self._stream.feed(bytes(self.sysop_bytes[:-2]))
 
     # Typing.
 
@@ -368,8 +356,8 @@ class Door:
         """An Alt key on the sysop's terminal (ESC and the letter, as terminals send it)."""
         self.send_local(b"\x1b" + letter.encode("ascii"))
 
-    # The sysop's screen. While the door runs it is what the sysop's terminal shows now; once
-    # wait_exit has returned, it is the last frame the door drew.
+    # The sysop's screen: what the sysop's terminal shows now (once the door has ended, what it
+    # left there: the status area cleared, the cursor below the last line written).
 
     def screen_line(self, n):
         """Line N (1..25) of the sysop's screen, trailing blanks removed."""
