@@ -155,14 +155,14 @@ class Door:
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
-                 env=None, stdin_data=None, locale="C.UTF-8"):
+                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES)):
         require_binary()
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
         self.stdout = bytearray()
         self.stderr = bytearray()
         self.sysop_bytes = bytearray()  # every byte written to the sysop's terminal
-        self.screen = pyte.Screen(COLUMNS, LINES)
+        self.screen = pyte.Screen(*size)
         self._stream = pyte.ByteStream(self.screen)
         self.returncode = None
         self._sock = None
@@ -190,7 +190,8 @@ class Door:
             argv += ["--line", line]
         if sysop == "pty":
             self._master, self._slave = os.openpty()
-            fcntl.ioctl(self._slave, termios.TIOCSWINSZ, struct.pack("HHHH", LINES, COLUMNS, 0, 0))
+            fcntl.ioctl(self._slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", size[1], size[0], 0, 0))
             argv += ["--sysop-tty", os.ttyname(self._slave)]
         if stdin_data is not None:
             if line == "stdio":
@@ -329,6 +330,17 @@ class Door:
         self.drain()
         self.returncode = self.proc.returncode
         return self.returncode
+
+    def resize(self, columns, rows, signal_door=True):
+        """The sysop's terminal window takes the size COLUMNS x ROWS, as when the sysop drags its
+        edge: the emulator keeps its cells (cut or padded, as terminals do) and, with
+        SIGNAL_DOOR, the door gets the SIGWINCH that a terminal's foreground program gets (the
+        harness's door has no controlling terminal, so the kernel sends it none)."""
+        self.drain()
+        self.screen.resize(rows, columns)
+        fcntl.ioctl(self._slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        if signal_door:
+            self.proc.send_signal(signal.SIGWINCH)
 
     # Typing.
 
