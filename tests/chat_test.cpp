@@ -17,9 +17,9 @@ namespace cordavel {
 namespace {
 
 using testing::DoorTest;
+using testing::OnBlack;
 using testing::Rubbed;
 using testing::ScriptStep;
-using testing::Sgr;
 
 // The chat runs with the sysop's hot keys off, as the chat key leaves them.
 class ChatTest : public DoorTest {
@@ -112,7 +112,7 @@ TEST_F(ChatTest, ChatLineReplacesOutOfRangeArguments) {
     ChatCarry.clear();
     CallerTypes(c.keys);
     EXPECT_EQ(ChatLine(c.width, c.tabSize, c.colour), c.want);
-    EXPECT_EQ(fake.line.Sent.rfind(Sgr(0, c.wantColour, 0), 0), 0u);
+    EXPECT_EQ(fake.line.Sent.rfind(OnBlack[c.wantColour], 0), 0u);
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(ChatTest, ChatHeadingIsRedOnBothSidesAndTheHintLocal) {
   EXPECT_THROW(ChatMode(), ChatEnded);
   // The heading in red; the hint's colours (red, then the current red again) reach the caller
   // without its text; then the chat line's light grey.
-  const std::string want = "\x1b[2J" + Sgr(0, 4, 0) + CenterText("Chat--Mode", 80) + "\r\n" +
-                           Sgr(0, 4, 0) + Sgr(0, 4, 0) + Sgr(0, 7, 0) + "\r\n";
+  const std::string want = "\x1b[2J" + OnBlack[4] + CenterText("Chat--Mode", 80) + "\r\n" +
+                           OnBlack[4] + OnBlack[4] + OnBlack[7] + "\r\n";
   EXPECT_EQ(fake.line.Sent, want);
 }
 
@@ -267,7 +267,7 @@ TEST_F(ChatTest, WriteLocalWritesOnTheConsoleOnlyAndRestoresTheColours) {
       fake.video = platform::VideoScreen{};
       WriteLocal("hint", c.withCrLf, Red);
       // Only the colour sequences reach an ANSI caller: the hint's, then the current ones.
-      EXPECT_EQ(fake.line.Sent, graphics ? Sgr(0, 4, 0) + Sgr(0, 15, 0) : "");
+      EXPECT_EQ(fake.line.Sent, graphics ? OnBlack[4] + OnBlack[15] : "");
       EXPECT_EQ(TerminalState.CurrentFore, 15);
       if (graphics == 0) {
         EXPECT_EQ(fake.ScreenLine(1), "hint");

@@ -31,6 +31,13 @@ class TimeZone {
   std::optional<std::string> saved_;
 };
 
+// The second the system clock reads, from the same coarse real-time clock the door reads.
+time_t RealTimeSecond() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now.tv_sec;
+}
+
 TEST(SystemClock, GivesTheDateAndTimeOfTheLocalZone) {
   struct Case {
     const char* zone;
@@ -39,12 +46,13 @@ TEST(SystemClock, GivesTheDateAndTimeOfTheLocalZone) {
   auto clock = platform::MakeSystemClock();
   for (const auto& c : cases) {
     TimeZone zone(c.zone);
-    // Read the clock between two readings of the second, until both are the same second.
+    // Read the clock between two readings of the second from the system clock it reads itself
+    // (another clock can stand a tick apart from it), until both are the same second.
     bool compared = false;
     for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
-      time_t before = time(nullptr);
+      time_t before = RealTimeSecond();
       platform::DateTime now = clock->Now();
-      time_t after = time(nullptr);
+      time_t after = RealTimeSecond();
       if (before != after) continue;
       time_t shifted = before + c.offsetHours * 3600;
       struct tm want {};

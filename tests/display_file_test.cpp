@@ -18,8 +18,8 @@ namespace cordavel {
 namespace {
 
 using testing::DoorTest;
+using testing::OnBlack;
 using testing::Rubbed;
-using testing::Sgr;
 using testing::TempDir;
 using testing::Upper;
 
@@ -97,10 +97,10 @@ TEST_F(ShowFileTest, PromptIsLightRedAndTheFileColourReturnsAfterIt) {
   CallerTypes("\r");
   ShowFile(10, 2, 12, "RECAP.TXT", dir.Path());
 
-  std::string want = Sgr(0, 10, 0);
+  std::string want = OnBlack[10];
   for (int i = 1; i <= 24; ++i) want += "L" + std::to_string(i) + "\r\n";
   // The prompt's colour is selected, then the prompt is shown in it as a display of its own.
-  want += Sgr(0, 12, 0) + Sgr(0, 12, 0) + MorePrompt + Rubbed(12) + Sgr(0, 10, 0) + "L25\r\n";
+  want += OnBlack[12] + OnBlack[12] + MorePrompt + Rubbed(12) + OnBlack[10] + "L25\r\n";
   EXPECT_EQ(fake.line.Sent, want);
 }
 
@@ -123,7 +123,7 @@ TEST_F(ShowFileTest, OutOfRangeColoursCountAsZero) {
     if (c.wantPrompt) CallerTypes("\r");
     ShowFile(c.fileColor, 2, c.promptColor, "LIST.TXT", dir.Path());
     const std::string& sent = fake.line.Sent;
-    std::string wantStart = (c.wantFileColour ? Sgr(0, c.fileColor, 0) : "") + "L1\r\n";
+    std::string wantStart = (c.wantFileColour ? OnBlack[c.fileColor] : "") + "L1\r\n";
     EXPECT_EQ(sent.substr(0, wantStart.size()), wantStart);
     EXPECT_EQ(sent.find(MorePrompt) != std::string::npos, c.wantPrompt);
     EXPECT_NE(sent.find("L25\r\n"), std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(ShowFileTest, FileColourStaysSelectedWithoutBecomingTheCurrentColour) {
   TerminalState.Graphics = 1;
   dir.Write("MENU.ASC", "Menu\r\n");
   ShowFile(3, 0, 0, "MENU.ASC", dir.Path());
-  EXPECT_EQ(fake.line.Sent, Sgr(0, 3, 0) + "Menu\r\n");
+  EXPECT_EQ(fake.line.Sent, OnBlack[3] + "Menu\r\n");
   EXPECT_EQ(TerminalState.CurrentFore, 15);
 
   // The colours Display had selected are still current, so no sequence goes out: the caller's
@@ -316,12 +316,12 @@ TEST_F(ShowFileTest, NameWithoutExtensionChoosesAnsiOrAscii) {
     if (!c.wantRaw) CallerTypes("\r");
     ShowFile(3, 2, 12, c.fileName, text.Path());
 
-    std::string want = c.wantRaw || c.graphics == 0 ? "" : Sgr(0, 3, 0);
+    std::string want = c.wantRaw || c.graphics == 0 ? "" : OnBlack[3];
     for (int i = 1; i <= 30; ++i) {
       want += c.wantShown + std::to_string(i) + "\r\n";
       if (i == 24 && !c.wantRaw) {
-        want += (c.graphics ? Sgr(0, 12, 0) + Sgr(0, 12, 0) : "") + MorePrompt + Rubbed(12) +
-                (c.graphics ? Sgr(0, 3, 0) : "");
+        want += (c.graphics ? OnBlack[12] + OnBlack[12] : "") + MorePrompt + Rubbed(12) +
+                (c.graphics ? OnBlack[3] : "");
       }
     }
     EXPECT_EQ(fake.line.Sent, want);
@@ -353,9 +353,9 @@ TEST_F(ShowFileTest, MissingFileIsReportedInBlueAndMagenta) {
     TerminalState.CurrentFore = 15;
     ShowFile(3, 0, 0, c.fileName, dirPath);
     if (*c.wantTail == '\0') {
-      EXPECT_EQ(fake.line.Sent, Sgr(0, 3, 0) + "shown\r\n");
+      EXPECT_EQ(fake.line.Sent, OnBlack[3] + "shown\r\n");
     } else {
-      EXPECT_EQ(fake.line.Sent, Sgr(0, 1, 0) + "ShowFile Error: missing file: " + Sgr(0, 5, 0) +
+      EXPECT_EQ(fake.line.Sent, OnBlack[1] + "ShowFile Error: missing file: " + OnBlack[5] +
                                     Upper(dirPath) + c.wantTail + "\r\n");
     }
   }

@@ -1,5 +1,5 @@
 // Helpers shared by the tests of display files, line input, the welcome screens and the chat: a
-// temporary directory of display files, the colour sequence an ANSI caller expects, and a door
+// temporary directory of display files, the colour sequences an ANSI caller expects, and a door
 // on the fake platform with a remote caller.
 #pragma once
 
@@ -49,25 +49,14 @@ class TempDir {
   std::string path_;
 };
 
-// The select-graphic-rendition sequence an ANSI caller receives for these colours.
-inline std::string Sgr(int back, int fore, int blink) {
-  static const char ansi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-  char bright = fore > 7 ? '1' : '0';
-  std::string seq = "\x1b[";
-  if (blink == 1) {
-    seq += bright;
-    seq += ";5";
-  } else {
-    seq += "0;";
-    seq += bright;
-  }
-  seq += ";3";
-  seq += ansi[fore & 7];
-  seq += ";4";
-  seq += ansi[back & 7];
-  seq += 'm';
-  return seq;
-}
+// The colour sequence an ANSI caller receives for each foreground colour 0..15 on black, not
+// blinking.
+inline const std::string OnBlack[16] = {
+    "\x1b[0;0;30;40m", "\x1b[0;0;34;40m", "\x1b[0;0;32;40m", "\x1b[0;0;36;40m",
+    "\x1b[0;0;31;40m", "\x1b[0;0;35;40m", "\x1b[0;0;33;40m", "\x1b[0;0;37;40m",
+    "\x1b[0;1;30;40m", "\x1b[0;1;34;40m", "\x1b[0;1;32;40m", "\x1b[0;1;36;40m",
+    "\x1b[0;1;31;40m", "\x1b[0;1;35;40m", "\x1b[0;1;33;40m", "\x1b[0;1;37;40m",
+};
 
 // N rub-outs as the caller sees them.
 inline std::string Rubbed(size_t n) {

@@ -15,8 +15,8 @@ namespace cordavel {
 namespace {
 
 using testing::DoorTest;
+using testing::OnBlack;
 using testing::Rubbed;
-using testing::Sgr;
 
 class LineInputTest : public DoorTest {};
 
@@ -134,7 +134,7 @@ TEST_F(LineInputTest, AskKeyTakesOnlyYesOrNoAndRubsThePromptOut) {
       CallerTypes(c.keys);
       EXPECT_EQ(AskKey(prompt, 12), c.want);
       EXPECT_EQ(fake.line.Sent,
-                (graphics ? Sgr(0, 12, 0) : "") + prompt + c.want + Rubbed(prompt.size() + 1));
+                (graphics ? OnBlack[12] : "") + prompt + c.want + Rubbed(prompt.size() + 1));
       EXPECT_EQ(fake.line.Incoming.size(), c.wantLeft);
       if (graphics == 0) {
         EXPECT_EQ(fake.ScreenLine(1), "");
@@ -155,7 +155,7 @@ TEST_F(LineInputTest, PressAnyKeyTakesOneKeyAndRubsThePromptOut) {
     fake.video = platform::VideoScreen{};
     CallerTypes("qz");
     PressAnyKey(prompt, 10);
-    EXPECT_EQ(fake.line.Sent, (graphics ? Sgr(0, 10, 0) : "") + prompt + Rubbed(prompt.size()));
+    EXPECT_EQ(fake.line.Sent, (graphics ? OnBlack[10] : "") + prompt + Rubbed(prompt.size()));
     ASSERT_EQ(fake.line.Incoming.size(), 1u);
     EXPECT_EQ(fake.line.Incoming.front(), 'z');
     if (graphics == 0) {

@@ -197,6 +197,16 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
   for (const char* value : bad) EXPECT_THROW(ParseLineSpec(value), std::invalid_argument) << value;
 }
 
+TEST(PosixLine, LineDescriptorIsTheNumberOfFdFormOnly) {
+  struct Case {
+    const char* value;
+    int want;
+  } cases[] = {{"fd:7", 7},   {"fd:0", 0},   {"fd:", -1},           {"fd:-0", -1},
+               {"fd:+3", -1}, {"fd:3 ", -1}, {"stdio", -1},         {"tty:/dev/fd:3", -1},
+               {"xfd:3", -1}, {"", -1},      {"fd:99999999999", -1}};
+  for (const Case& c : cases) EXPECT_EQ(LineDescriptorOf(c.value), c.want) << c.value;
+}
+
 TEST(PosixLine, EveryKindCarriesAllByteValuesBothWays) {
   const std::string bytes = AllByteValues();
   for (Kind kind : AllKinds) {

@@ -21,6 +21,14 @@ TEST(UpperCase, TurnsOnlyLettersAToZIntoCapitals) {
   EXPECT_EQ(UpperCase(std::string(300, 'a')), std::string(255, 'A'));
 }
 
+TEST(UpperKey, TurnsOnlyKeysAToZIntoCapitals) {
+  struct Case {
+    uint8_t key, want;
+  } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'m', 'M'}, {'A', 'A'}, {'`', '`'},   {'{', '{'},
+               {'1', '1'}, {0, 0},     {13, 13},   {27, 27},   {0xE1, 0xE1}, {0xFF, 0xFF}};
+  for (const auto& c : cases) EXPECT_EQ(UpperKey(c.key), c.want) << int(c.key);
+}
+
 TEST(ProperCase, CapitalisesEachWordAfterABlankOrAHyphen) {
   struct Case {
     std::string text, want;

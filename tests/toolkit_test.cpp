@@ -58,9 +58,6 @@ TEST(ToolkitStartup, GivesEveryFieldItsDefault) {
   TerminalState.SysopKeyCodes[4] = std::string{'\0', 'x'};
   TerminalState.SysopKeyProcs[4] = CountExitHook;
   TerminalState.ExitHook = CountExitHook;
-  TerminalState.VideoSegment = 0xB000;
-  TerminalState.SnowCheck = true;
-  TerminalState.ShareLoaded = true;
 
   ToolkitStartup();
 
@@ -89,9 +86,6 @@ TEST(ToolkitStartup, GivesEveryFieldItsDefault) {
     EXPECT_EQ(t.SysopKeyCodes[i], "") << i;
     EXPECT_EQ(t.SysopKeyProcs[i], nullptr) << i;
   }
-  EXPECT_EQ(t.VideoSegment, 0xB800);
-  EXPECT_FALSE(t.SnowCheck);
-  EXPECT_FALSE(t.ShareLoaded);
 
   // The exit hook is a procedure that does nothing.
   ASSERT_NE(t.ExitHook, nullptr);

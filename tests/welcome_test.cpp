@@ -18,9 +18,9 @@ namespace cordavel {
 namespace {
 
 using testing::DoorTest;
+using testing::OnBlack;
 using testing::Rubbed;
 using testing::ScriptStep;
-using testing::Sgr;
 using testing::TempDir;
 using testing::Upper;
 
@@ -90,7 +90,7 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
   std::vector<SentLine> lines = SplitLines(fake.line.Sent, rest);
   ASSERT_EQ(lines.size(), 18u) << fake.line.Sent;
   std::array<std::string, 5> banner = BannerLines();
-  const std::string black = Sgr(0, 0, 0);
+  const std::string black = OnBlack[0];
   struct Want {
     int line;
     const char* text;
@@ -108,7 +108,7 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
   EXPECT_EQ(lines[0].text, "");
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(lines[1 + i].text, CenterText(banner[i], 80));
-    EXPECT_EQ(lines[1 + i].colour, Sgr(0, 9, 0));
+    EXPECT_EQ(lines[1 + i].colour, OnBlack[9]);
   }
   for (const auto& w : wants) {
     SCOPED_TRACE(w.line);
@@ -118,7 +118,7 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
       EXPECT_EQ(got.colour, black);
       continue;
     }
-    EXPECT_EQ(got.colour, Sgr(0, w.colour, 0));
+    EXPECT_EQ(got.colour, OnBlack[w.colour]);
     EXPECT_EQ(got.text, CenterText(w.text, 80));
   }
   // A plain line end, then the prompt in light green, rubbed out after the key.
@@ -174,10 +174,10 @@ TEST_F(WelcomeTest, StartupScreenOfTheCallersKindFollowsTheTitle) {
     if (c.graphics == 0) {
       want = "\f" + (c.wantShown ? content + Prompt + Rubbed(Prompt.size()) : "") + "\f";
     } else {
-      want = Sgr(0, 15, 0) + "\x1b[2J" +
-             (c.wantShown ? content + Sgr(0, 1, 0) + Prompt + Rubbed(Prompt.size()) + Sgr(0, 15, 0)
-                          : "") +
-             "\x1b[2J";
+      want =
+          OnBlack[15] + "\x1b[2J" +
+          (c.wantShown ? content + OnBlack[1] + Prompt + Rubbed(Prompt.size()) + OnBlack[15] : "") +
+          "\x1b[2J";
     }
     EXPECT_EQ(tail, want);
     EXPECT_EQ(fake.line.Incoming.size(), c.wantShown ? 0u : 1u);
@@ -211,16 +211,17 @@ TEST_F(WelcomeTest, InstructionsAreShownWholeOrReportedMissing) {
     ShowInstructions();
 
     bool shown = c.file && std::string(c.file) == c.wantName;
-    std::string body = shown ? longText
-                             : (c.graphics ? Sgr(0, 1, 0) : "") + "ShowFile Error: missing file: " +
-                                   (c.graphics ? Sgr(0, 5, 0) : "") + Upper(text.Path()) + "\\" +
-                                   c.wantName + "\r\n";
+    std::string body = shown
+                           ? longText
+                           : (c.graphics ? OnBlack[1] : "") +
+                                 "ShowFile Error: missing file: " + (c.graphics ? OnBlack[5] : "") +
+                                 Upper(text.Path()) + "\\" + c.wantName + "\r\n";
     std::string want;
     if (c.graphics == 0) {
       want = "\f" + body + Prompt + Rubbed(Prompt.size()) + "\f";
     } else {
-      want = "\x1b[2J" + body + Sgr(0, 7, 0) + Prompt + Rubbed(Prompt.size()) + Sgr(0, 15, 0) +
-             "\x1b[2J";
+      want =
+          "\x1b[2J" + body + OnBlack[7] + Prompt + Rubbed(Prompt.size()) + OnBlack[15] + "\x1b[2J";
     }
     EXPECT_EQ(fake.line.Sent, want);
     EXPECT_TRUE(fake.line.Incoming.empty());

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "terminal/display_file.h"
 #include "terminal/keys.h"
+#include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/text_util.h"
 
@@ -68,11 +69,6 @@ void ShowItemScreen(const CatalogItem& item) {
   ShowLegendLine("Q ", "To quit to the Main Menu.");
   ShowLegendLine("A ", "To abort an order in progress and return to the main menu.");
   ShowLegendLine("P ", "To process your order.");
-}
-
-// The key upper-cased (only a-z change).
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
 // Ask what to do with the order in progress; the caller leaves only by processing or aborting it.

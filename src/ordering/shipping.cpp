@@ -17,25 +17,21 @@ int16_t ZoneDigit(char c) {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-const char* ZipPrompt = "FIRST THREE DIGITS OF YOU ZIP CODE: ";
+// Show LEAD_IN and the zip prompt, and read the caller's answer, upper-cased.
+std::string AskZip(const char* leadIn) {
+  DisplayText(LightGreen, leadIn);
+  DisplayText(LightRed, "FIRST THREE DIGITS OF YOU ZIP CODE: ");
+  return InputLine("", 1, 3);
+}
 
 // Ask the zip prefix until ZONES.DAT knows it; the zone found.
 int16_t AskZone() {
-  DisplayText(LightGreen, "Enter the ");
-  DisplayText(LightRed, ZipPrompt);
-  std::string prefix = InputLine("", 1, 3);
+  std::string prefix = AskZip("Enter the ");
   for (;;) {
-    if (prefix.size() != 3) {
-      DisplayText(LightGreen, "Enter the ");
-      DisplayText(LightRed, ZipPrompt);
-      prefix = InputLine("", 1, 3);
-      continue;
-    }
+    while (prefix.size() != 3) prefix = AskZip("Enter the ");
     int16_t zone = FindZone(prefix);
     if (zone != -1) return zone;
-    DisplayText(LightGreen, "Zone not found. Enter Again. ");
-    DisplayText(LightRed, ZipPrompt);
-    prefix = InputLine("", 1, 3);
+    prefix = AskZip("Zone not found. Enter Again. ");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/ansi_color.h"
 #include "platform/video.h"
 
 namespace cordavel::platform {
@@ -13,9 +14,6 @@ namespace {
 
 using Screen = VideoScreen;
 using State = VideoScreen::EscapeState;
-
-// The PC colour number of each ANSI colour digit (the table is its own inverse).
-constexpr uint8_t PcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The largest parameter value kept; a bigger one only clamps the cursor the same way.
 constexpr int ParamMax = 9999;
@@ -168,13 +166,13 @@ void SelectRendition(Screen& s, int param) {
       break;
   }
   if (param >= 30 && param <= 37) {
-    uint8_t c = PcColor[param - 30];
+    uint8_t c = PcColorOfAnsi(param - 30);
     if (s.Escape.Reverse)
       SetBack(s, c);
     else
       SetFore(s, c);
   } else if (param >= 40 && param <= 47) {
-    uint8_t c = PcColor[param - 40];
+    uint8_t c = PcColorOfAnsi(param - 40);
     if (s.Escape.Reverse)
       SetFore(s, c);
     else

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace cordavel::platform {
 
@@ -52,6 +53,10 @@ class Line {
 // port that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise.
 // Later kinds (listen:, connect:, telnet and UTF-8 filters) plug in here.
 std::unique_ptr<Line> MakeLine(const std::string& spec);
+
+// The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
+// descriptor number (digits only, no sign).
+int LineDescriptorOf(std::string_view spec);
 
 // A line that is never open: local mode without --line.
 std::unique_ptr<Line> MakeNoLine();

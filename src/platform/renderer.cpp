@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/ansi_color.h"
 #include "platform/cp437.h"
 
 namespace cordavel::platform {
@@ -10,9 +11,6 @@ namespace cordavel::platform {
 namespace {
 
 using Screen = VideoScreen;
-
-// The ANSI colour digit of each PC colour number 0-7.
-constexpr char AnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 // ESC [ N FINAL, with N left out when it is 1 (the default of every move).
 std::string Csi(int n, char final) {
@@ -79,9 +77,9 @@ std::string Rendition(int from, uint8_t to) {
   if (bright) full += ";1";
   if (blink) full += ";5";
   full += ";3";
-  full.push_back(AnsiDigit[fore]);
+  full.push_back(AnsiColorDigit(fore));
   full += ";4";
-  full.push_back(AnsiDigit[back]);
+  full.push_back(AnsiColorDigit(back));
   full.push_back('m');
   if (from < 0) return full;
 
@@ -96,8 +94,8 @@ std::string Rendition(int from, uint8_t to) {
   if (!wasBright && bright) add("1");
   if (wasBlink && !blink) add("25");
   if (!wasBlink && blink) add("5");
-  if ((from & 0x07) != fore) add(std::string{'3', AnsiDigit[fore]});
-  if (((from >> 4) & 0x07) != back) add(std::string{'4', AnsiDigit[back]});
+  if ((from & 0x07) != fore) add(std::string{'3', AnsiColorDigit(fore)});
+  if (((from >> 4) & 0x07) != back) add(std::string{'4', AnsiColorDigit(back)});
   std::string changes = "\x1b[" + parts + "m";
   return changes.size() < full.size() ? changes : full;
 }

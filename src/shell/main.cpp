@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "ordering/orders_command.h"
 #include "platform/platform.h"
 #include "platform/renderer.h"
 #include "platform/signals.h"
+#include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
 #include "terminal/terminal_state.h"
@@ -146,12 +148,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // The descriptor N of --line fd:N, or -1.
 int LineDescriptor(const CommandLine& cl) {
-  if (!cl.Line || !cl.Line->starts_with("fd:")) return -1;
-  int fd = -1;
-  const char* first = cl.Line->data() + 3;
-  const char* last = cl.Line->data() + cl.Line->size();
-  auto [end, error] = std::from_chars(first, last, fd);
-  return (error == std::errc() && end == last) ? fd : -1;
+  return cl.Line ? platform::LineDescriptorOf(*cl.Line) : -1;
 }
 
 // Whether descriptor FD is the caller's line given by --line.
@@ -184,15 +181,8 @@ void WriteStandardError(std::string_view text) {
   std::string all = "cordavel: ";
   all.append(text);
   all.push_back('\n');
-  const char* p = all.data();
-  size_t left = all.size();
-  while (left > 0) {
-    ssize_t n = write(2, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  // Standard error is where failures are told: one of its own has nowhere left to go.
+  (void)platform::WriteAll(2, all);
 }
 
 // The sysop terminal's charset by the user's locale: the first of LC_ALL, LC_CTYPE and LANG that
@@ -210,6 +200,9 @@ platform::SysopCharset LocaleCharset() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == std::string_view("orders")) {
+    return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);
   if (!cl.Error.empty()) {
@@ -218,7 +211,7 @@ int main(int argc, char** argv) {
   }
   if (cl.Help || cl.Version) {
     std::string text = cl.Help ? HelpText : "cordavel " CORDAVEL_VERSION "\n";
-    if (write(1, text.data(), text.size()) < 0) return UsageError;
+    if (platform::WriteAll(1, text) != 0) return UsageError;
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.

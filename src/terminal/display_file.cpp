@@ -31,11 +31,6 @@ constexpr uint8_t CtrlL = 12;
 constexpr uint8_t CtrlW = 23;
 constexpr uint8_t Escape = 27;
 
-// KEY with a-z turned into A-Z.
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
 std::string GraphicsText() {
   return TerminalState.Graphics == 1 ? "YES" : "NO";
 }

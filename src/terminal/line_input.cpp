@@ -16,11 +16,6 @@ namespace {
 // The line buffer holds at most this many characters.
 constexpr size_t LineLimit = 255;
 
-// KEY with a-z turned into A-Z.
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
 // Show TEXT in the colours of the last display call.
 void EchoText(std::string_view text) {
   DisplayText(CurrentColor(), text);

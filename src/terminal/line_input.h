@@ -14,6 +14,7 @@ std::string InputPhone();
 std::string UpperCase(std::string_view text);
 std::string ProperCase(std::string_view text);
 char LowerCaseChar(char c);
+uint8_t UpperKey(uint8_t key);
 
 // The toolkit's line buffer, shared by InputLine and the chat line editor.
 extern std::string LineBuffer;

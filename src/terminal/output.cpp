@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ansi_color.h"
 #include "platform/platform.h"
 #include "screen/windows.h"
 #include "terminal/keys.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr char Esc = 27;
 constexpr char Bell = 7;
-
-// PC colour 0-7 to the ANSI colour digit.
-constexpr char AnsiColor[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 // The driver's status word; no line at all means no driver, which answers 0.
 uint16_t LineStatus() {
@@ -100,9 +98,9 @@ void SetColor(Color color) {
     sequence += bright;
   }
   sequence += ";3";
-  sequence += AnsiColor[fore & 7];
+  sequence += platform::AnsiColorDigit(fore);
   sequence += ";4";
-  sequence += AnsiColor[color.Back & 7];
+  sequence += platform::AnsiColorDigit(color.Back);
   sequence += 'm';
   if (!TerminalState.LocalMode) {
     for (char c : sequence) SendByte(static_cast<uint8_t>(c));

@@ -10,8 +10,9 @@ namespace cordavel {
 
 namespace {
 
+// C with a-z turned into A-Z.
 char UpperCaseChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return static_cast<char>(UpperKey(static_cast<uint8_t>(c)));
 }
 
 }  // namespace
@@ -32,6 +33,11 @@ std::string ProperCase(std::string_view text) {
     result[i] = wordStart ? UpperCaseChar(result[i]) : LowerCaseChar(result[i]);
   }
   return result;
+}
+
+// KEY with a-z turned into A-Z; every other key, the extended ones too, as it is.
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
 // C with A-Z turned into a-z.

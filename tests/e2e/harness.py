@@ -307,6 +307,14 @@ class Door:
         needle = text.encode("latin-1") if isinstance(text, str) else text
         self._wait(lambda: needle in self.caller, timeout, "caller text %r" % (needle,))
 
+    def wait_for_caller_end(self, text, timeout=DEFAULT_TIMEOUT):
+        """Wait until the caller's bytes end with TEXT (bytes, or text taken as Latin-1): the last
+        thing the door sends before it waits for a key. A mark taken then stands exactly at that
+        point however slowly the door runs, where a pause for quiet would depend on the load."""
+        needle = text.encode("latin-1") if isinstance(text, str) else text
+        self._wait(lambda: self.caller.endswith(needle), timeout,
+                   "the caller's bytes to end with %r" % (needle,))
+
     def wait_for_screen(self, text, timeout=DEFAULT_TIMEOUT):
         """Wait until TEXT shows anywhere on the sysop's screen."""
         self._wait(lambda: self.screen_has(text), timeout, "sysop screen text %r" % (text,))

@@ -65,17 +65,10 @@ def after(door, mark):
 
 def leave_title(door):
     """Answer the title screen's prompt; returns where the caller's bytes stood then."""
-    door.wait_for_caller(TITLE_PROMPT)
-    door.drain()
+    door.wait_for_caller_end(TITLE_PROMPT)
     mark = len(door.caller)
     door.send_caller(b" ")
     return mark
-
-
-def wait_for_quiet_caller(door, last):
-    """Wait until the caller has received LAST, then take in whatever else is on its way."""
-    door.wait_for_caller(last)
-    door.drain()
 
 
 def sample_shop(shop):
@@ -144,7 +137,7 @@ class CallTest(harness.ShopTest):
                     self.shop.write("text/" + kind, data if kind == menu else b"OTHER KIND\r\n")
                 with harness.Door(self.shop) as door:
                     mark = leave_title(door)
-                    wait_for_quiet_caller(door, expected[-12:])
+                    door.wait_for_caller_end(expected[-12:])
                     self.check_title(bytes(door.caller[:mark]), graphics == "GR")
                     self.assertEqual(bytes(door.caller[mark:]), lead + expected)
                     door.wait_for_screen(first_line)
@@ -163,7 +156,8 @@ class CallTest(harness.ShopTest):
         local_keys = [b"x", b"Z", b"5", b"\x1bOP", b"\x1b[A"]
         with harness.Door(self.shop) as door:
             mark = leave_title(door)
-            wait_for_quiet_caller(door, b"THE MENU\r\n")
+            door.wait_for_caller_end(b"THE MENU\r\n")
+            door.wait_for_screen("THE MENU")
             menu_end = len(door.caller)
             screen = [door.screen_line(n) for n in range(1, 24)]
             for key in local_keys:
@@ -198,7 +192,7 @@ class CallTest(harness.ShopTest):
                 self.shop.write("text/MENU.ASC", b"PLAIN MENU\r\n")
                 with harness.Door(self.shop) as door:
                     leave_title(door)
-                    wait_for_quiet_caller(door, b"MENU\r\n")
+                    door.wait_for_caller_end(b"MENU\r\n")
                     mark = len(door.caller)
                     door.send_caller(key)
                     door.wait_exit()
@@ -231,16 +225,16 @@ class CallTest(harness.ShopTest):
                     self.shop.write("text/" + kind, data)
                 with harness.Door(self.shop) as door:
                     leave_title(door)
-                    wait_for_quiet_caller(door, menu[graphics])
+                    door.wait_for_caller_end(menu[graphics])
                     mark = len(door.caller)
                     door.send_caller(key)
-                    wait_for_quiet_caller(door, PROMPT)
+                    door.wait_for_caller_end(PROMPT)
                     self.assertEqual(bytes(door.caller[mark:]), FF + shown + PROMPT)
                     door.wait_for_screen(PROMPT.decode())
                     self.assertTrue(door.screen_has(on_screen), door.describe())
                     mark = len(door.caller)
                     door.send_caller(b"x")
-                    wait_for_quiet_caller(door, menu[graphics])
+                    door.wait_for_caller_end(menu[graphics])
                     colour = CYAN if graphics == "GR" else b""
                     self.assertEqual(bytes(door.caller[mark:]),
                                      RUB_OUT * len(PROMPT) + FF + FF + colour + menu[graphics])
@@ -264,10 +258,10 @@ class CallTest(harness.ShopTest):
                 self.shop.write("text/INSTRUCT.ANS", b"INSTRUCTIONS\r\n")
                 with harness.Door(self.shop) as door:
                     leave_title(door)
-                    wait_for_quiet_caller(door, b"MENU\r\n")
+                    door.wait_for_caller_end(b"MENU\r\n")
                     if key:
                         door.send_caller(key)
-                        wait_for_quiet_caller(door, PROMPT)
+                        door.wait_for_caller_end(PROMPT)
                     mark = len(door.caller)
                     door.press_alt("x")
                     door.wait_exit()
@@ -286,7 +280,7 @@ class CallTest(harness.ShopTest):
         self.shop.write("text/MENU.ANS", b"ANSI MENU\r\n")
         with harness.Door(self.shop) as door:
             leave_title(door)
-            wait_for_quiet_caller(door, b"ANSI MENU\r\n")
+            door.wait_for_caller_end(b"ANSI MENU\r\n")
             mark = len(door.caller)
             # Alt-X and Alt-C as a terminal sends them, and as the PC's keyboard reports them.
             door.send_caller(b"\x1bx\x00-\x1bX\x1bc\x00.")
@@ -341,13 +335,13 @@ class CallTest(harness.ShopTest):
         with harness.Door(self.shop) as door:
             mark = leave_title(door)
             # The sample's start-up screen greets the caller by first name.
-            wait_for_quiet_caller(door, PROMPT)
+            door.wait_for_caller_end(PROMPT)
             startup = bytes(door.caller[mark:])
             self.assertIn(b"Hello John,", startup)
             self.assertRegex(startup, rb"Today is \d\d-\d\d-\d\d, the time is \d\d:\d\d:\d\d\.")
             mark = len(door.caller)
             door.send_caller(b" ")
-            wait_for_quiet_caller(door, file_lines(menu)[-1] + b"\r\n")
+            door.wait_for_caller_end(file_lines(menu)[-1] + b"\r\n")
             shown = bytes(door.caller[mark:])
             for line in file_lines(menu):
                 if not re.search(rb"[\x06\x0b]", line):
@@ -357,10 +351,10 @@ class CallTest(harness.ShopTest):
             door.wait_for_screen("Press the letter of your choice.")
             mark = len(door.caller)
             door.send_caller(b"i")
-            wait_for_quiet_caller(door, PROMPT)
+            door.wait_for_caller_end(PROMPT)
             self.assertEqual(bytes(door.caller[mark:]), FF + instructions + LIGHT_GREY + PROMPT)
             door.send_caller(b" ")
-            wait_for_quiet_caller(door, file_lines(menu)[-1] + b"\r\n")
+            door.wait_for_caller_end(file_lines(menu)[-1] + b"\r\n")
             mark = len(door.caller)
             door.send_caller(b"Q")
             door.wait_exit()

@@ -1,6 +1,5 @@
-"""The sysop's chat and the caller's page end to end: Alt-C on the sysop's terminal, the shared
-chat line on both screens with its word wrap, the sysop's way out of it, and the half-minute page
-from the menu."""
+"""The sysop's chat end to end: Alt-C on the sysop's terminal, the shared chat line on both screens
+with its word wrap, and the sysop's way out of it. The caller's page is in test_page.py."""
 
 import os
 import re
@@ -12,8 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 RED = b"\x1b[0;0;31;40m"
+LIGHT_GREY = b"\x1b[0;0;37;40m"
 CYAN = b"\x1b[0;0;36;40m"
-YELLOW = b"\x1b[0;1;33;40m"
 FF = b"\x0c"
 RUB_OUT = b"\x08 \x08"
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
@@ -51,19 +50,18 @@ class ChatTest(harness.ShopTest):
 
     def start_chat_at_the_title(self, door):
         """Alt-C at the title screen's prompt; returns where the caller's bytes stood then."""
-        door.wait_for_caller(TITLE_PROMPT)
-        door.drain()
+        door.wait_for_caller_end(TITLE_PROMPT)
         mark = len(door.caller)
         door.press_alt("c")
         door.wait_for_screen(HINT)
-        door.drain()
+        # The hint's colours, then the chat line's light grey, are the last the caller gets.
+        door.wait_for_caller_end(RED + RED + LIGHT_GREY)
         return mark
 
     def end_chat(self, door):
         """The sysop's Enter, then Escape; the menu follows."""
         door.send_local(b"\r\x1b")
-        door.wait_for_caller(MENU)
-        door.drain()
+        door.wait_for_caller_end(MENU)
 
     def test_alt_c_at_the_title_prompt_chats_then_the_menu_follows_without_the_startup_screen(self):
         with harness.Door(self.shop) as door:
@@ -85,10 +83,10 @@ class ChatTest(harness.ShopTest):
             # A local key wins over a waiting byte of the caller's: the Enter is taken first.
             door.wait_for_caller(b"hello sysop\r\n")
             door.send_local(b"hello caller")
-            door.wait_for_caller(b"hello caller")
-            door.drain()
+            door.wait_for_caller_end(b"hello caller")
             self.assertEqual(bytes(door.caller[mark:]), b"hello sysop\r\nhello caller")
-            self.assertTrue(shows_rows(door, ["hello sysop", "hello caller"]), door.describe())
+            door.wait_for(lambda: shows_rows(door, ["hello sysop", "hello caller"]),
+                          what="both lines on the sysop's screen")
 
             mark = len(door.caller)
             self.end_chat(door)
@@ -139,52 +137,14 @@ class ChatTest(harness.ShopTest):
             door.wait_for_caller(b"three")
             door.send_local(b"\rz")
             door.send_local(b"four")
-            door.wait_for_caller(b"four")
-            door.drain()
+            door.wait_for_caller_end(b"four")
             self.assertEqual(bytes(door.caller[mark:]), b"one two\r\nthree\r\nfour")
             self.assertIsNone(door.proc.poll())
-            self.assertTrue(shows_rows(door, ["one two", "three", "four"]), door.describe())
+            door.wait_for(lambda: shows_rows(door, ["one two", "three", "four"]),
+                          what="the three lines on the sysop's screen")
             mark = len(door.caller)
             self.end_chat(door)
             self.assertEqual(bytes(door.caller[mark:]), b"\r\n" + FF + CYAN + MENU)
-            door.send_caller(b"q")
-            door.wait_exit()
-        self.assertEqual(door.returncode, 0)
-
-
-class PageTest(harness.ShopTest):
-    """The page takes 31 seconds of real time; it runs once."""
-
-    def setUp(self):
-        super().setUp()
-        self.shop.write_config()
-        self.shop.write_door_sys()
-        self.shop.write("text/MENU.ANS", MENU)
-
-    def test_p_pages_the_sysop_with_thirty_dots_and_the_chat_key_works_after(self):
-        with harness.Door(self.shop) as door:
-            door.wait_for_caller(TITLE_PROMPT)
-            door.send_caller(b" ")
-            door.wait_for_caller(MENU)
-            door.drain()
-            mark = len(door.caller)
-            bells = door.sysop_bytes.count(b"\x07")
-            door.send_caller(b"p")
-            door.wait_for_screen("Paging Sysop .")
-            door.wait_for(lambda: door.caller.count(MENU) == 2, timeout=90,
-                          what="the menu after the page")
-            door.drain()
-            self.assertEqual(bytes(door.caller[mark:]),
-                             YELLOW + b"Paging Sysop " + b"." * 30 + FF + FF + CYAN + MENU)
-            self.assertEqual(door.sysop_bytes.count(b"\x07") - bells, 30,
-                             "one beep on the sysop's terminal for each dot")
-            self.assertNotIn(b"\x07", door.caller)
-
-            door.press_alt("c")
-            door.wait_for_caller(b"Chat--Mode")
-            door.wait_for_screen(HINT)
-            door.send_local(b"\r\x1b")
-            door.wait_for(lambda: door.caller.count(MENU) == 3, what="the menu after the chat")
             door.send_caller(b"q")
             door.wait_exit()
         self.assertEqual(door.returncode, 0)

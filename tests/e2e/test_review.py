@@ -41,10 +41,10 @@ class ReviewTest(harness.ShopTest):
     def quit_from_a_second_menu_pass(self, door):
         """The menu is drawn again without the offer; Q ends the call."""
         door.wait_for_caller("Press the letter of your choice.")
-        door.drain()
-        self.assertNotIn(b"Order Status:", door.caller)
         door.send_caller("q")
         self.assertEqual(door.wait_exit(), 0)
+        # An offer would stand between the menu and the goodbye that Q brings.
+        self.assertNotIn(b"Order Status:", door.caller)
 
     def test_the_orders_are_printed_with_their_page_breaks_and_erased_after_two_yes(self):
         printed = self.shop.file("printed.txt")

@@ -5,10 +5,31 @@
 #include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
+#include "shell/chat.h"
+#include "shell/console_line.h"
+#include "shell/exit_report.h"
+#include "terminal/line_input.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {
+
+namespace {
+
+// Every program-wide record back as it stands when the door starts, so that no test sees what
+// an earlier one left behind. A new program-wide record gets its line here.
+void ResetProgramRecords() {
+  TerminalState = TerminalStateRecord{};
+  SessionInfo = SessionInfoRecord{};
+  Config = ConfigRecord{};
+  CurrentOrder = CurrentOrderRecord{};
+  Termination = TerminationRecord{};
+  LineBuffer.clear();
+  ChatCarry.clear();
+  ConsoleLineCopy = nullptr;
+}
+
+}  // namespace
 
 uint16_t FakeLine::Initialise(uint8_t port) {
   InitialisedPorts.push_back(port);
@@ -119,10 +140,7 @@ void FakeWaiter::Pause(int ms) {
 }
 
 FakePlatform::FakePlatform() : display(platform::MakeHeadlessDisplay()) {
-  TerminalState = TerminalStateRecord{};
-  SessionInfo = SessionInfoRecord{};
-  Config = ConfigRecord{};
-  CurrentOrder = CurrentOrderRecord{};
+  ResetProgramRecords();
   clock.Set(2026, 12, 22, 10, 0, 30);
   services.CallerLine = &line;
   services.LocalKeyboard = &keyboard;

@@ -24,11 +24,11 @@ class FakeLine : public platform::Line {
   void Flush() override { ++Flushes; }
   int WaitDescriptor() const override { return -1; }
 
-  std::string Sent;                // every byte the door transmitted, in order
-  std::deque<uint8_t> Incoming;    // bytes the caller has typed and the door has not read
-  bool Carrier = true;             // the caller is still there
-  bool DriverPresent = true;       // Initialise answers the driver signature
-  bool OutputEmpty = true;         // the status reports the output buffer empty
+  std::string Sent;              // every byte the door transmitted, in order
+  std::deque<uint8_t> Incoming;  // bytes the caller has typed and the door has not read
+  bool Carrier = true;           // the caller is still there
+  bool DriverPresent = true;     // Initialise answers the driver signature
+  bool OutputEmpty = true;       // the status reports the output buffer empty
   std::vector<uint8_t> InitialisedPorts;
   int Flushes = 0;
   int StatusCalls = 0;
@@ -82,10 +82,10 @@ class FakeEnvironment : public platform::Environment {
 
 // One step of a caller's (or the sysop's) script: once AWAIT has appeared, type KEYS.
 struct ScriptStep {
-  std::string Await;  // text to wait for: in the caller's bytes, or on the local screen
-  std::string Keys;   // bytes typed once it has appeared
-  bool Local = false;       // typed on the local keyboard instead of by the caller
-  bool OnScreen = false;    // look for AWAIT on the local screen instead of the caller's bytes
+  std::string Await;      // text to wait for: in the caller's bytes, or on the local screen
+  std::string Keys;       // bytes typed once it has appeared
+  bool Local = false;     // typed on the local keyboard instead of by the caller
+  bool OnScreen = false;  // look for AWAIT on the local screen instead of the caller's bytes
 };
 
 class FakePlatform;
@@ -104,7 +104,7 @@ class FakeWaiter : public platform::Waiter {
 
 class FakePlatform {
  public:
-  // Resets the program-wide records and makes this the platform in use.
+  // Resets every program-wide record and makes this the platform in use.
   FakePlatform();
   ~FakePlatform();
 

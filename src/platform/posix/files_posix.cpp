@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/write_all.h"
 
 namespace cordavel::platform {
 
@@ -142,20 +143,6 @@ std::string Resolve(std::string_view path, bool forCreate, int* error) {
     }
   }
   return current;
-}
-
-// Write all of BYTES to FD; 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
 }
 
 // Where the text of the file FD of SIZE bytes ends: at the first end-of-text mark (1Ah) in its
@@ -383,7 +370,8 @@ DosFile::~DosFile() {
 
 void DosFile::CloseQuietly() {
   if (fd_ < 0) return;
-  if (mode_ != OpenMode::Read) WriteAll(fd_, pending_);
+  // Closing quietly is for a file that is given up: what fails to go out is lost with it.
+  if (mode_ != OpenMode::Read) (void)WriteAll(fd_, pending_);
   ::close(fd_);
   fd_ = -1;
   pending_.clear();

@@ -128,6 +128,16 @@ class NoLine : public Line {
 
 }  // namespace
 
+int LineDescriptorOf(std::string_view spec) {
+  if (!spec.starts_with("fd:")) return -1;
+  const char* first = spec.data() + 3;
+  const char* last = spec.data() + spec.size();
+  if (first == last || *first == '-' || *first == '+') return -1;
+  int fd = -1;
+  auto [end, error] = std::from_chars(first, last, fd);
+  return error == std::errc() && end == last ? fd : -1;
+}
+
 LineSpec ParseLineSpec(const std::string& value) {
   LineSpec spec;
   if (value.empty()) return spec;
@@ -138,12 +148,8 @@ LineSpec ParseLineSpec(const std::string& value) {
     return spec;
   }
   if (value.rfind("fd:", 0) == 0) {
-    const char* first = value.data() + 3;
-    const char* last = value.data() + value.size();
-    int fd = -1;
-    auto [end, error] = std::from_chars(first, last, fd);
-    if (first == last || *first == '-' || *first == '+' || error != std::errc() || end != last)
-      throw std::invalid_argument("--line " + value + ": fd: needs a descriptor number");
+    int fd = LineDescriptorOf(value);
+    if (fd < 0) throw std::invalid_argument("--line " + value + ": fd: needs a descriptor number");
     spec.Kind = LineKind::Descriptors;
     spec.In = spec.Out = fd;
     return spec;

@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/printer.h"
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -44,31 +45,22 @@ std::vector<std::string> PrintCommand() {
   return words;
 }
 
-// Write all of BYTES to FD; false on a failure. SIGPIPE is held back while writing, so that a
-// print command that has gone away is a failed write here and never a signal to the door.
-bool WriteAll(int fd, std::string_view bytes) {
+// Write all of BYTES to the pipe FD; false on a failure. SIGPIPE is held back while writing, so
+// that a print command that has gone away is a failed write here and never a signal to the door.
+bool WritePipe(int fd, std::string_view bytes) {
   sigset_t pipeSignal, previousMask, pending;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
   sigpending(&pending);
   bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-  bool ok = true;
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (errno == EPIPE && !alreadyPending) {
-        struct timespec noWait {};
-        sigtimedwait(&pipeSignal, nullptr, &noWait);
-      }
-      ok = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
+  int failure = WriteAll(fd, bytes);
+  if (failure == EPIPE && !alreadyPending) {
+    struct timespec noWait {};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
   }
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return ok;
+  return failure == 0;
 }
 
 // The printer device PRN as a pipe to the print command's standard input.
@@ -76,7 +68,7 @@ class PipePrinter : public Printer {
  public:
   ~PipePrinter() override {
     if (pipe_ < 0) return;
-    WriteAll(pipe_, buffer_);
+    WritePipe(pipe_, buffer_);
     Shut();
   }
 
@@ -126,7 +118,7 @@ class PipePrinter : public Printer {
     buffer_.append(line);
     buffer_.append("\r\n");
     if (buffer_.size() < BufferSize) return;
-    bool written = WriteAll(pipe_, buffer_);
+    bool written = WritePipe(pipe_, buffer_);
     buffer_.clear();
     if (!written) {
       Shut();
@@ -136,7 +128,7 @@ class PipePrinter : public Printer {
 
   void CheckedClose(std::source_location where) override {
     if (pipe_ < 0) RaiseRunTimeError(FileNotOpen, where);
-    bool written = WriteAll(pipe_, buffer_);
+    bool written = WritePipe(pipe_, buffer_);
     int status = Shut();
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       RaiseRunTimeError(DeviceWriteFault, where);
