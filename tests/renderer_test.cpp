@@ -250,7 +250,9 @@ TEST(Renderer, CursorOffTheScreenIsShownAtItsEdge) {
 class StrictTerminal {
  public:
   StrictTerminal(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<size_t>(rows), std::string(columns, ' ')) {}
+      : columns_(columns),
+        rows_(rows),
+        cells_(static_cast<size_t>(rows), std::string(columns, ' ')) {}
 
   void Feed(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -316,9 +318,9 @@ class StrictTerminal {
         for (std::string& row : cells_) row.assign(static_cast<size_t>(columns_), ' ');
         break;
       case 'K':
-        cells_[static_cast<size_t>(row_ - 1)].replace(static_cast<size_t>(col_ - 1),
-                                                      std::string::npos,
-                                                      static_cast<size_t>(columns_ - col_ + 1), ' ');
+        cells_[static_cast<size_t>(row_ - 1)].replace(
+            static_cast<size_t>(col_ - 1), std::string::npos,
+            static_cast<size_t>(columns_ - col_ + 1), ' ');
         break;
       default:
         break;
@@ -480,7 +482,7 @@ TEST(Renderer, AnAsciiTerminalGetsSevenBitLookAlikes) {
   struct Case {
     uint8_t b;
     char want;
-  } cases[] = {{'A', 'A'}, {0xDB, '#'}, {0xB1, '#'}, {0xC9, '+'}, {0xCD, '='}, {0xBA, '|'},
+  } cases[] = {{'A', 'A'},  {0xDB, '#'}, {0xB1, '#'}, {0xC9, '+'}, {0xCD, '='}, {0xBA, '|'},
                {0xC4, '-'}, {0x82, 'e'}, {0x9C, 'L'}, {0xE1, 'B'}, {0xFF, ' '}, {0x1B, '<'}};
   for (const Case& c : cases) EXPECT_EQ(Cp437ForAsciiTerminal(c.b), c.want) << int(c.b);
 }

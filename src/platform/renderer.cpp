@@ -170,8 +170,8 @@ void Renderer::Compose(const VideoScreen& screen) {
     std::string_view note = SmallTerminalNote;
     for (int col = 1; col <= columns_; ++col) {
       size_t at = static_cast<size_t>(col - 1);
-      wanted_[Index(col, 1)] = Cell{static_cast<uint8_t>(at < note.size() ? note[at] : ' '),
-                                    NoteAttr};
+      wanted_[Index(col, 1)] =
+          Cell{static_cast<uint8_t>(at < note.size() ? note[at] : ' '), NoteAttr};
     }
   }
   for (int line = 1; line <= Screen::Lines; ++line) {
