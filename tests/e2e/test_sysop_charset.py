@@ -56,7 +56,7 @@ class SysopCharacterSetTest(harness.ShopTest):
     def test_an_unknown_charset_is_a_usage_error(self):
         with harness.Door(self.shop, args=["--sysop-charset", "latin1"]) as door:
             self.assertEqual(door.wait_exit(), 64)
-        self.assertIn(b"--sysop-charset latin1: utf8, cp437 or ascii", door.stderr)
+        self.assertIn(b"--sysop-charset latin1: use utf8, cp437 or ascii", door.stderr)
 
 
 if __name__ == "__main__":
