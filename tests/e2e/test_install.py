@@ -58,7 +58,7 @@ class InstallTest(unittest.TestCase):
         with open(MAN_PAGE) as f:
             page = f.read().replace("\\-", "-")
         for option in sorted(options):
-            self.assertIn(option, page, option)
+            self.assertTrue(option in page, "%s is not in the manual page" % option)
 
 
 if __name__ == "__main__":
