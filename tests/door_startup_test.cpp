@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "config/config.h"
 #include "fake/fake_platform.h"
+#include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "shell/door.h"
 #include "shell/exit_report.h"
@@ -234,6 +240,68 @@ TEST_F(DoorTest, AConfigurationErrorIsReportedAndLoggedWithItsNumber) {
       EXPECT_EQ(log, want) << "run " << run;
     }
   }
+}
+
+TEST_F(DoorTest, AForeignExceptionInsideTheCallIsReportedAndLoggedAsARunTimeError) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    int want;
+    const char* errorText;
+  } cases[] = {
+      {"a string grown past its maximum", [] { throw std::length_error("basic_string"); }, 201,
+       "FATAL ERROR    :Range check"},
+      {"an index out of range", [] { throw std::out_of_range("vector"); }, 201,
+       "FATAL ERROR    :Range check"},
+      {"exhausted memory", [] { throw std::bad_alloc(); }, 203,
+       "FATAL ERROR    :Heap overflow (Not enough memory to run)"},
+      {"any other standard exception", [] { throw std::runtime_error("odd"); }, 217,
+       "FATAL ERROR    :217"},
+      {"something that is no standard exception", [] { throw 42; }, 217, "FATAL ERROR    :217"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(shop.Path() + "/CORDAVEL.LOG");
+    testing::FakePlatform fresh;
+    fresh.clock.Set(2026, 3, 15, 14, 5, 9);
+    // The caller passes the title screen; the next wait, at the menu, fails.
+    fresh.Script({{"Hit any key to continue.", " "}});
+    bool menuShown = false;
+    fresh.OnIdle = [&](testing::FakePlatform& f) {
+      if (f.nextStep < f.steps.size()) return;
+      menuShown = f.line.Sent.find("missing file: ") != std::string::npos;
+      c.fault();
+    };
+    EXPECT_EQ(RunDoor(options), c.want);
+    EXPECT_TRUE(menuShown);
+    std::string screen = fresh.ScreenText();
+    size_t at = screen.find("Date : 03-15-26 At 14:05:09\n");
+    ASSERT_NE(at, std::string::npos) << screen;
+    std::string want = "Date : 03-15-26 At 14:05:09\r\nRun-time error occurred\r\nExitcode = " +
+                       std::to_string(c.want) + "\r\n" + c.errorText +
+                       "\r\nAddress of error:\r\n  Segment: 0000\r\n  Offset:  0000\r\n";
+    EXPECT_EQ(shop.Read("CORDAVEL.LOG"), want);
+    std::string console = want;
+    for (size_t cr; (cr = console.find('\r')) != std::string::npos;) console.erase(cr, 1);
+    EXPECT_EQ(screen.substr(at, console.size()), console);
+  }
+}
+
+TEST(Endings, PassEveryHandlerOfTheStandardLibrarysExceptions) {
+  static_assert(!std::is_base_of_v<std::exception, ExitReason>);
+  static_assert(!std::is_base_of_v<std::exception, ChatEnded>);
+  static_assert(!std::is_base_of_v<std::exception, platform::RunTimeError>);
+  // A handler for std::exception between the ending and the door's outermost level lets it by.
+  auto through = [](const std::function<void()>& end) {
+    try {
+      end();
+    } catch (const std::exception&) {
+      ADD_FAILURE() << "an ending was caught as a standard exception";
+    }
+  };
+  EXPECT_THROW(through([] { EndProgram(1); }), ExitReason);
+  EXPECT_THROW(through([] { throw ChatEnded(); }), ChatEnded);
+  EXPECT_THROW(through([] { platform::RaiseRunTimeError(2); }), platform::RunTimeError);
 }
 
 TEST_F(DoorTest, AShortConfigurationAndAnEmptyPasswordAreNotedOnTheConsoleOnce) {

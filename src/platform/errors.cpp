@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 namespace cordavel::platform {
 
@@ -21,11 +22,8 @@ ErrorLocation LocationOf(const std::source_location& where) {
   return location;
 }
 
-RunTimeError::RunTimeError(int number, ErrorLocation location, const std::string& detail)
-    : std::runtime_error("run-time error " + std::to_string(number) +
-                         (detail.empty() ? "" : ": " + detail)),
-      Number(number),
-      Location(location) {}
+RunTimeError::RunTimeError(int number, ErrorLocation location, std::string detail)
+    : Number(number), Location(location), Detail(std::move(detail)) {}
 
 void RaiseRunTimeError(int number, std::source_location where) {
   throw RunTimeError(number, LocationOf(where));

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <source_location>
-#include <stdexcept>
 #include <string>
+
+#include "platform/ending.h"
 
 namespace cordavel::platform {
 
@@ -19,11 +20,12 @@ struct ErrorLocation {
 ErrorLocation LocationOf(const std::source_location& where);
 
 // A run-time error carried to main, which runs the exit chain and ends with its number.
-class RunTimeError : public std::runtime_error {
+class RunTimeError : public Ending {
  public:
-  RunTimeError(int number, ErrorLocation location, const std::string& detail = "");
+  RunTimeError(int number, ErrorLocation location, std::string detail = "");
   int Number;
   ErrorLocation Location;
+  std::string Detail;  // what failed, for a debugger; the error report shows only the number
 };
 
 // End the program with run-time error NUMBER, located at the caller's check.

@@ -1,6 +1,7 @@
 #include "shell/door.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "config/config.h"
 #include "dropfile/drop_file.h"
@@ -32,7 +33,21 @@ const std::string AltXCode("\0-", 2);
 constexpr size_t ChatEntry = 0;  // entry 1 of the table
 constexpr size_t PuntEntry = 1;  // entry 2 of the table
 
-// Run STEP and record in Termination how it ended the program, if it did.
+// The run-time errors of a failure that raised no error of the door's own: an index or a length
+// out of range, exhausted memory, and any other exception (no description: the report shows the
+// number).
+constexpr int16_t RangeCheck = 201;
+constexpr int16_t HeapOverflow = 203;
+constexpr int16_t UnexpectedException = 217;
+
+// Record run-time error NUMBER at an unknown place.
+void RecordUnlocatedError(int16_t number) {
+  Termination.ExitCode = number;
+  Termination.ErrorAt = platform::ErrorLocation{};
+}
+
+// Run STEP and record in Termination how it ended the program, if it did. Whatever else escapes
+// it is a run-time error too, so that the exit chain and the error log run for every ending.
 template <typename Step>
 void RecordEnding(Step step) {
   try {
@@ -44,8 +59,14 @@ void RecordEnding(Step step) {
     Termination.ExitCode = static_cast<int16_t>(error.Number);
     Termination.ErrorAt = error.Location;
   } catch (const std::bad_alloc&) {
-    Termination.ExitCode = 203;
-    Termination.ErrorAt = platform::ErrorLocation{};
+    RecordUnlocatedError(HeapOverflow);
+  } catch (const std::length_error&) {
+    RecordUnlocatedError(RangeCheck);
+  } catch (const std::out_of_range&) {
+    RecordUnlocatedError(RangeCheck);
+  } catch (...) {
+    // Any other exception, and an end of chat with no menu left to return to.
+    RecordUnlocatedError(UnexpectedException);
   }
 }
 
@@ -108,8 +129,8 @@ int RunExitChain() {
   Termination.ErrorAt.reset();
   try {
     platform::FlushPoint();
-  } catch (const ExitReason&) {
-  } catch (const platform::RunTimeError&) {
+  } catch (...) {
+    // The chain has run and its code stands: a failure of the last flush has nothing to change.
   }
   return Termination.ExitCode & 0xFF;
 }

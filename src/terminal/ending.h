@@ -2,27 +2,25 @@
 // chain once; the end of a sysop chat unwinds to the top of the main menu.
 #pragma once
 
-#include <stdexcept>
+#include "platform/ending.h"
 
 namespace cordavel {
 
 // Exit reasons: 0 quit or punt, 1 carrier lost, 2 time used up, 3 inactivity, 4 EXITINFO.BBS
 // missing, 5 DOOR.SYS missing, 6 directory check failed, 7 clear-to-send time-out.
-class ExitReason : public std::exception {
+class ExitReason : public platform::Ending {
  public:
   explicit ExitReason(int reason) : Reason(reason) {}
-  const char* what() const noexcept override { return "exit reason"; }
   int Reason;
 };
 
 // End the program with exit REASON.
-[[noreturn]] inline void EndProgram(int reason) { throw ExitReason(reason); }
+[[noreturn]] inline void EndProgram(int reason) {
+  throw ExitReason(reason);
+}
 
 // Thrown when a sysop chat ends: the interrupted activity is abandoned and the main menu starts
 // again from its top.
-class ChatEnded : public std::exception {
- public:
-  const char* what() const noexcept override { return "chat ended"; }
-};
+class ChatEnded : public platform::Ending {};
 
 }  // namespace cordavel

@@ -1,13 +1,13 @@
 // The sysop's terminal as the local display: the renderer's bytes written to its descriptor.
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <string_view>
 
 #include "platform/local_display.h"
 #include "platform/renderer.h"
 #include "platform/video.h"
+#include "platform/write_all.h"
 
 namespace cordavel::platform {
 
@@ -15,33 +15,6 @@ namespace {
 
 // How long a frame may wait for a terminal that takes no output before the frame is dropped.
 constexpr int StallMs = 2000;
-
-enum class WriteResult { Done, Stalled, Failed };
-
-// Write all of BYTES to FD, riding out interrupted and partial writes and waiting (a bounded
-// time) while a non-blocking descriptor is full.
-WriteResult WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waitFor{fd, POLLOUT, 0};
-      int ready = poll(&waitFor, 1, StallMs);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return WriteResult::Stalled;
-      if (ready < 0 || (waitFor.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        return WriteResult::Failed;
-      }
-      continue;
-    }
-    return WriteResult::Failed;
-  }
-  return WriteResult::Done;
-}
 
 // Whether FD would take output now.
 bool Writable(int fd) {
@@ -59,7 +32,8 @@ class TerminalDisplay : public LocalDisplay {
   ~TerminalDisplay() override {
     if (failed_ || (stalled_ && !Writable(fd_))) return;
     std::string bytes = renderer_.Leave();
-    if (!bytes.empty()) WriteAll(fd_, bytes);
+    // The terminal is being left: a failure here has nothing left to stop.
+    if (!bytes.empty()) (void)WriteAll(fd_, bytes, StallMs);
   }
 
   void Refresh(VideoScreen& screen) override {
@@ -70,16 +44,12 @@ class TerminalDisplay : public LocalDisplay {
     }
     std::string bytes = renderer_.Render(screen);
     if (bytes.empty()) return;
-    switch (WriteAll(fd_, bytes)) {
-      case WriteResult::Done:
-        break;
-      case WriteResult::Stalled:
-        stalled_ = true;
-        renderer_.Reset();
-        break;
-      case WriteResult::Failed:
-        failed_ = true;
-        break;
+    int failure = WriteAll(fd_, bytes, StallMs);
+    if (failure == ETIMEDOUT) {
+      stalled_ = true;
+      renderer_.Reset();
+    } else if (failure != 0) {
+      failed_ = true;
     }
   }
 
