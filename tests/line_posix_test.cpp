@@ -131,7 +131,7 @@ uint16_t StatusOnceCarrierGoes(Line& line) {
   uint16_t status = line.Status();
   while ((status & StatusCarrier) && std::chrono::steady_clock::now() < deadline) {
     while (status & StatusDataWaiting) {
-      line.Receive();
+      (void)line.Receive();  // drained unread: only the carrier is looked at
       status = line.Status();
     }
     if (!(status & StatusCarrier)) break;
@@ -194,7 +194,8 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
   }
   const char* bad[] = {"fd:",  "fd:x",  "fd:-1",  "fd:+3",  "fd:3x",       "fd:99999999999",
                        "tty:", "STDIO", "stdio ", "serial", "listen:2323", "connect:bbs:2000"};
-  for (const char* value : bad) EXPECT_THROW(ParseLineSpec(value), std::invalid_argument) << value;
+  for (const char* value : bad)
+    EXPECT_THROW((void)ParseLineSpec(value), std::invalid_argument) << value;
 }
 
 TEST(PosixLine, LineDescriptorIsTheNumberOfFdFormOnly) {

@@ -17,10 +17,10 @@ class LocalDisplay {
 };
 
 // A display that draws nothing: the door runs headless.
-std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
 
 // A display that renders the screen on the terminal open on FD (the sysop's); UTF8 turns CP437
 // into UTF-8 (decided by the caller from the locale).
-std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
 
 }  // namespace cordavel::platform

@@ -19,14 +19,14 @@ class Renderer {
 
   // The bytes that bring the terminal up to SCREEN: the cells that changed, the bells pending on
   // the screen (which are then cleared) and the cursor. Empty when nothing changed.
-  std::string Render(VideoScreen& screen);
+  [[nodiscard]] std::string Render(VideoScreen& screen);
 
   // Forget what the terminal shows: the next frame clears it and paints every cell.
   void Reset();
 
   // The bytes that hand the terminal back: attributes reset and the cursor on the line below the
   // screen. Afterwards the renderer starts afresh, as after Reset. Empty when nothing was drawn.
-  std::string Leave();
+  [[nodiscard]] std::string Leave();
 
  private:
   // Bring the terminal's cursor to COL, LINE, rewriting unchanged cells of SCREEN on the way

@@ -286,6 +286,10 @@ bool ChangeDirectory(std::string_view path) {
   return error == 0 && chdir(host.c_str()) == 0;
 }
 
+void CheckedReturnToDirectory(const std::string& saved, std::source_location where) {
+  if (chdir(saved.c_str()) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+}
+
 void CheckedMakeDirectory(std::string_view path, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
@@ -437,8 +441,15 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   }
   Adopt(fd, mode, std::move(host));
   readable_ = readable;
-  // A replaced file gets new customer data: it is made private even if the old one was not.
-  if (customerData && mode == OpenMode::Create && regular_) fchmod(fd_, 0600);
+  // A replaced file gets new customer data: it is made private even if the old one was not, and
+  // a file that cannot be made so (its group or others could read it) takes none.
+  if (customerData && mode == OpenMode::Create && regular_ && fchmod(fd_, 0600) != 0) {
+    int failure = errno;
+    struct stat made {};
+    if (fstat(fd_, &made) != 0 || (made.st_mode & 077) != 0) {
+      RaiseRunTimeError(DosErrorFromErrno(failure, true), where);
+    }
+  }
   if (readable && regular_) {
     bool writeFailed = false;
     if (int failure = RemoveEndOfTextMark(fd_, &writeFailed)) {

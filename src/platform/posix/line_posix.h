@@ -50,11 +50,11 @@ struct LineSpec {
 
 // Read a --line value: "", "stdio", "fd:N" or "tty:PATH". Anything else is refused with
 // std::invalid_argument carrying a message for the sysop.
-LineSpec ParseLineSpec(const std::string& value);
+[[nodiscard]] LineSpec ParseLineSpec(const std::string& value);
 
 // The serial devices of ports 0..3 (COM1..COM4).
 using PortDevices = std::array<std::string, 4>;
-PortDevices DefaultPortDevices();
+[[nodiscard]] PortDevices DefaultPortDevices();
 
 struct LineOptions {
   PortDevices Ports = DefaultPortDevices();
@@ -132,6 +132,6 @@ class PosixLine final : public Line {
   long lookCalls_ = 0;
 };
 
-std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+[[nodiscard]] std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
 
 }  // namespace cordavel::platform

@@ -82,27 +82,36 @@ class PipePrinter : public Printer {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) RaiseRunTimeError(DeviceWriteFault, where);
     // The command reads the pipe; what it says goes nowhere, since the door's own standard
-    // output and error may be the caller's line.
+    // output and error may be the caller's line. The door ignores SIGPIPE; the command gets the
+    // ordinary action back. A command started without these settings could write to the
+    // caller's line, so a failure to make any of them is a failure to open the printer.
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The door ignores SIGPIPE; the command gets the ordinary action back.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    bool actionsMade = posix_spawn_file_actions_init(&actions) == 0;
+    bool attributesMade = posix_spawnattr_init(&attributes) == 0;
+    int failure = actionsMade && attributesMade ? 0 : ENOMEM;
+    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    if (failure == 0) {
+      failure = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 1, 2);
     sigset_t defaults, mask;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (failure == 0) failure = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (failure == 0) failure = posix_spawnattr_setsigmask(&attributes, &mask);
+    if (failure == 0) {
+      failure =
+          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
 
     pid_t pid = -1;
-    int failure = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    if (failure == 0) {
+      failure = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    }
+    if (actionsMade) posix_spawn_file_actions_destroy(&actions);
+    if (attributesMade) posix_spawnattr_destroy(&attributes);
     close(ends[0]);
     if (failure != 0) {
       close(ends[1]);
