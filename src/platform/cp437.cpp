@@ -46,6 +46,12 @@ char32_t Cp437ToUnicode(uint8_t b) {
   return Glyphs[b];
 }
 
+uint8_t Cp437FromUnicode(char32_t c) {
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (Glyphs[b] == c) return static_cast<uint8_t>(b);
+  return 0;
+}
+
 void AppendCp437AsUtf8(std::string& out, uint8_t b) {
   char32_t c = Glyphs[b];
   if (c < 0x80) {

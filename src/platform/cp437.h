@@ -10,6 +10,10 @@ namespace cordavel::platform {
 // The Unicode character of the glyph the PC shows for byte B (control codes have glyphs too).
 [[nodiscard]] char32_t Cp437ToUnicode(uint8_t b);
 
+// The byte 80h..FFh whose glyph is the Unicode character C, or 0 when no byte of the upper half
+// shows it.
+uint8_t Cp437FromUnicode(char32_t c);
+
 // Append the UTF-8 form of the glyph of byte B to OUT.
 void AppendCp437AsUtf8(std::string& out, uint8_t b);
 
