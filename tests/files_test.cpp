@@ -268,7 +268,7 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
   auto appendOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpen(name, OpenMode::AppendExclusive, true);
-    f.CheckedReadTail(1024);
+    (void)f.CheckedReadTail(1024);  // read as the order record reads it, under the lock
     f.CheckedWriteLine("Card Number: 4111111111111111");
     f.CheckedClose();
   };
@@ -281,12 +281,12 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
   auto readOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpen(name, OpenMode::Read);
-    while (!f.AtEnd()) f.CheckedReadLine();
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
   };
   auto snapshotOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpenSnapshot(name);
-    while (!f.AtEnd()) f.CheckedReadLine();
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
   };
   std::vector<Case> cases;
   for (Planted planted :
