@@ -402,7 +402,7 @@ TEST(Renderer, AChangeOfSizeRepaintsInFullAndTheSameSizeChangesNothing) {
   Renderer renderer(SysopCharset::Ascii);
   renderer.SetWindow(80, 25);
   VideoScreen screen = NumberedScreen("one");
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the first frame; the test looks at the next one
   renderer.SetWindow(80, 25);
   EXPECT_EQ(renderer.Render(screen), "");
 
