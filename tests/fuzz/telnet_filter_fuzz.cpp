@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(echoed.reply.empty());
 
   // A door that heard the caller's bytes and a second telnet layer, answering each other:
-  // the answers die out within a few rounds.
+  // the answers die out, whatever the stray bytes did to their phase.
   TelnetFilter a, b;
   std::vector<uint8_t> toB, toA, ignored;
   a.Start(toB);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.FromWire(wire, wireSize, ignored, toB);
   int rounds = 0;
   while (!toA.empty() || !toB.empty()) {
-    Check(++rounds <= 4);
+    Check(++rounds <= TelnetFilter::MaxAnswers + 4);
     std::vector<uint8_t> nextToA, nextToB;
     b.FromWire(toB.data(), toB.size(), ignored, nextToA);
     a.FromWire(toA.data(), toA.size(), ignored, nextToB);
