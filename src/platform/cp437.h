@@ -24,4 +24,8 @@ std::string Cp437ToUtf8(std::string_view text);
 // code (C0, DEL or C1), which the terminal would act on, becomes a printable stand-in.
 uint8_t Cp437ForRawTerminal(uint8_t b);
 
+// The byte to send for B to a terminal that shows 7-bit ASCII only: a printable ASCII look-alike
+// of B's glyph.
+uint8_t Cp437ForAsciiTerminal(uint8_t b);
+
 }  // namespace cordavel::platform

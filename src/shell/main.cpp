@@ -16,6 +16,7 @@
 
 #include "ordering/orders_command.h"
 #include "platform/platform.h"
+#include "platform/renderer.h"
 #include "platform/signals.h"
 #include "platform/write_all.h"
 #include "shell/console_line.h"
@@ -54,6 +55,9 @@ constexpr const char* HelpText =
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
+    "  --sysop-charset utf8|cp437|ascii\n"
+    "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
+    "                     LC_CTYPE or LANG names another character set\n"
     "  --help             this text\n"
     "  --version          the door's version\n";
 
@@ -61,6 +65,7 @@ struct CommandLine {
   std::string ConfigPath;
   std::optional<std::string> Line;
   std::optional<std::string> SysopTty;
+  std::optional<platform::SysopCharset> SysopCharset;
   std::optional<std::string> Drop;
   int Node = 0;
   bool Telnet = false;
@@ -113,7 +118,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (name == "--utf8" && !value) {
       cl.Utf8 = true;
     } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
-               name == "--charset" || name == "--clear") {
+               name == "--charset" || name == "--clear" || name == "--sysop-charset") {
       if (!value) {
         if (i + 1 >= argc) {
           cl.Error = std::string(name) + " needs a value";
@@ -123,6 +128,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       if (name == "--line") {
         cl.Line = std::string(*value);
+      } else if (name == "--sysop-charset") {
+        if (*value == "utf8") {
+          cl.SysopCharset = platform::SysopCharset::Utf8;
+        } else if (*value == "cp437") {
+          cl.SysopCharset = platform::SysopCharset::Cp437;
+        } else if (*value == "ascii") {
+          cl.SysopCharset = platform::SysopCharset::Ascii;
+        } else {
+          cl.Error = "--sysop-charset " + std::string(*value) + ": use utf8, cp437 or ascii";
+          return cl;
+        }
       } else if (name == "--drop") {
         cl.Drop = std::string(*value);
       } else if (name == "--charset") {
@@ -202,24 +218,16 @@ void WriteStandardError(std::string_view text) {
   (void)platform::WriteAll(2, all);
 }
 
-// Whether the user's locale writes UTF-8, from the first of LC_ALL, LC_CTYPE and LANG that is set
-// (as a terminal program decides its character set). The locale itself is never loaded: its
-// tables would cost the door a quarter of a megabyte, and no character test of the door may
+// The sysop terminal's charset by the user's locale: the first of LC_ALL, LC_CTYPE and LANG that
+// is set (as a terminal program decides its character set). The locale itself is never loaded:
+// its tables would cost the door a quarter of a megabyte, and no character test of the door may
 // depend on it.
-bool LocaleIsUtf8() {
-  const char* value = nullptr;
+platform::SysopCharset LocaleCharset() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    value = std::getenv(name);
-    if (value && *value) break;
+    const char* value = std::getenv(name);
+    if (value && *value) return platform::SysopCharsetForLocale(value);
   }
-  if (!value) return false;
-  std::string upper;
-  for (const char* c = value; *c; ++c) {
-    char ch = *c;
-    if (ch == '-') continue;
-    upper.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
-  }
-  return upper.find("UTF8") != std::string::npos;
+  return platform::SysopCharsetForLocale("");
 }
 
 }  // namespace
@@ -258,7 +266,7 @@ int main(int argc, char** argv) {
   }
 
   platform::InstallSignalHandlers();
-  bool utf8 = LocaleIsUtf8();
+  platform::SysopCharset charset = cl.SysopCharset.value_or(LocaleCharset());
 
   // The sysop's terminal: --sysop-tty, else standard input and output when both are a terminal
   // that is not the caller's line, else none (headless).
@@ -287,11 +295,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
   std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
+  std::unique_ptr<platform::CommandStarter> commands = platform::MakeSpawnStarter();
   std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
   std::unique_ptr<platform::Keyboard> keyboard =
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
-      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, utf8);
+      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
 
   platform::Services services;
   services.CallerLine = line.get();
@@ -300,6 +309,7 @@ int main(int argc, char** argv) {
   services.Display = display.get();
   services.SystemClock = clock.get();
   services.PrinterDevice = printer.get();
+  services.Commands = commands.get();
   services.Env = env.get();
   services.Wait = waiter.get();
   platform::UseServices(services);
