@@ -148,14 +148,17 @@ class Door:
     """The door binary running in SHOP's directory.
 
     line:  "socket" (the caller on a socket pair, --line fd:N), "stdio" (the same socket as the
-           door's standard input and output, --line stdio) or None (no --line).
+           door's standard input and output, --line stdio), "inherited" (the socket is inherited
+           without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with its descriptor
+           number before the door starts), another --line value, or None (no --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
     config: the configuration argument (None: none is given; the configuration is then read
            from STDIN_DATA).
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
-                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES)):
+                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES),
+                 on_socket=None):
         require_binary()
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
@@ -177,9 +180,13 @@ class Door:
         stdin = subprocess.DEVNULL
         stdout = subprocess.PIPE
         door_end = None
-        if line in ("socket", "stdio"):
+        if line in ("socket", "stdio", "inherited"):
             self._sock, door_end = socket.socketpair()
-            if line == "socket":
+            if line == "inherited":
+                pass_fds.append(door_end.fileno())
+                if on_socket is not None:
+                    on_socket(door_end.fileno())
+            elif line == "socket":
                 pass_fds.append(door_end.fileno())
                 argv += ["--line", "fd:%d" % door_end.fileno()]
             else:
