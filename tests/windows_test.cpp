@@ -139,6 +139,49 @@ TEST_F(WindowsTest, MoveBlockCopiesOverlappingRectanglesWhole) {
   }
 }
 
+// Rectangles that run past column 80 (on into the next line, as video memory runs), past the
+// screen's last cell, or whose copy back wraps at 255: moved as a copy through a buffer of the
+// whole rectangle moves them, cell by cell.
+TEST_F(WindowsTest, MoveBlockOffTheScreenMovesAsCellByCellThroughABuffer) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom, destLeft, destTop;
+  } cases[] = {
+      {"rows wider than the screen, overlapping", 1, 2, 200, 6, 1, 1},
+      {"rows running on into the next line", 70, 3, 90, 8, 75, 4},
+      {"source past the last cell", 1, 20, 80, 30, 1, 1},
+      {"destination past the last cell", 1, 1, 80, 10, 1, 20},
+      {"destination's right edge past 255", 1, 1, 80, 3, 200, 1},
+      {"destination's bottom edge past 255", 1, 1, 10, 30, 1, 240},
+  };
+  constexpr int Cells = 80 * 25;
+  for (const auto& c : cases) {
+    fake.video = original;
+    MoveBlock(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
+    std::vector<Cell> buffer;
+    for (int line = c.top; line <= c.bottom; ++line) {
+      for (int col = c.left; col <= c.right; ++col) {
+        int offset = (line - 1) * 80 + col - 1;
+        buffer.push_back(offset < Cells ? original.Cells[static_cast<size_t>(offset)] : Cell{});
+      }
+    }
+    platform::VideoScreen want = original;
+    auto destRight = static_cast<uint8_t>(c.destLeft + c.right - c.left);
+    auto destBottom = static_cast<uint8_t>(c.destTop + c.bottom - c.top);
+    size_t next = 0;
+    for (int line = c.destTop; line <= destBottom; ++line) {
+      for (int col = c.destLeft; col <= destRight && next < buffer.size(); ++col, ++next) {
+        int offset = (line - 1) * 80 + col - 1;
+        if (offset < Cells) want.Cells[static_cast<size_t>(offset)] = buffer[next];
+      }
+    }
+    for (int i = 0; i < Cells; ++i) {
+      ASSERT_EQ(fake.video.Cells[static_cast<size_t>(i)], want.Cells[static_cast<size_t>(i)])
+          << c.name << " at cell " << i;
+    }
+  }
+}
+
 TEST_F(WindowsTest, ScrollUpBlanksTheLastLineInItsOwnColours) {
   ScrollUp(5, 3, 20, 10);
   for (int line = 3; line <= 9; ++line) {

@@ -2,6 +2,8 @@
 // console output above the status area, and painted boxes.
 #include "screen/windows.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
@@ -57,29 +59,63 @@ void WriteCharsAt(uint8_t col, uint8_t line, std::string_view text) {
   }
 }
 
+// The screen's cells from OFFSET on, COUNT of them, as far as they lie on the screen: the first
+// one on the screen and how many follow it there (cells before the screen's first are skipped).
+struct Span {
+  int Skipped = 0;  // cells before the first cell on the screen
+  int First = 0;    // offset of the first cell on the screen
+  int Count = 0;    // cells on the screen
+};
+
+Span SpanAt(int offset, int count) {
+  Span span;
+  if (offset < 0) {
+    span.Skipped = std::min(-offset, count);
+    count -= span.Skipped;
+    offset = 0;
+  }
+  span.First = offset;
+  span.Count = std::max(0, std::min(count, ScreenCells - offset));
+  return span;
+}
+
+// The offset of column COL on LINE, as CellAt counts it.
+int OffsetOf(int col, int line) {
+  return (line - 1) * VideoScreen::Columns + (col - 1);
+}
+
 // Copy the cells of the rectangle, line by line, into BUFFER.
 void SaveBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
                std::vector<Cell>& buffer) {
   buffer.clear();
+  VideoScreen* video = platform::Sys().Video;
+  if (right < left || bottom < top) return;
+  int width = right - left + 1;
+  buffer.reserve(static_cast<size_t>(width) * static_cast<size_t>(bottom - top + 1));
   for (int line = top; line <= bottom; ++line) {
-    for (int col = left; col <= right; ++col) {
-      Cell* cell = CellAt(col, line);
-      buffer.push_back(cell ? *cell : Cell{});
-    }
+    Span span = video ? SpanAt(OffsetOf(left, line), width) : Span{width, 0, 0};
+    buffer.resize(buffer.size() + static_cast<size_t>(span.Skipped));
+    const Cell* from = video ? video->Cells.data() + span.First : nullptr;
+    if (span.Count > 0) buffer.insert(buffer.end(), from, from + span.Count);
+    buffer.resize(buffer.size() + static_cast<size_t>(width - span.Skipped - span.Count));
   }
 }
 
 // Copy BUFFER back into the rectangle, line by line.
 void RestoreBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
                   const std::vector<Cell>& buffer) {
+  VideoScreen* video = platform::Sys().Video;
+  if (!video || right < left) return;
+  int width = right - left + 1;
   size_t next = 0;
-  for (int line = top; line <= bottom; ++line) {
-    for (int col = left; col <= right; ++col) {
-      if (next >= buffer.size()) return;
-      Cell* cell = CellAt(col, line);
-      if (cell) *cell = buffer[next];
-      ++next;
-    }
+  for (int line = top; line <= bottom && next < buffer.size(); ++line) {
+    int taken =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(width), buffer.size() - next));
+    Span span = SpanAt(OffsetOf(left, line), taken);
+    std::copy_n(
+        buffer.begin() + static_cast<std::ptrdiff_t>(next + static_cast<size_t>(span.Skipped)),
+        span.Count, video->Cells.begin() + span.First);
+    next += static_cast<size_t>(taken);
   }
 }
 
@@ -88,9 +124,36 @@ void RestoreBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
 void MoveBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t destLeft,
                uint8_t destTop) {
   if (right < left || bottom < top) return;
+  VideoScreen* video = platform::Sys().Video;
+  int width = right - left + 1;
+  int height = bottom - top + 1;
+  int from = OffsetOf(left, top);
+  int to = OffsetOf(destLeft, destTop);
+  int lastFrom = OffsetOf(right, bottom);
+  int lastTo = to + (lastFrom - from);
+  // A destination whose right or bottom edge passes 255 wraps round in the buffer's copy back:
+  // only the buffer's way gives that.
+  bool edgesFit = destLeft + (right - left) <= 255 && destTop + (bottom - top) <= 255;
+  if (video && edgesFit && width <= VideoScreen::Columns && from >= 0 && to >= 0 &&
+      lastFrom < ScreenCells && lastTo < ScreenCells) {
+    // Rows no wider than the screen, all on it: whole rows move at once, in the order that never
+    // writes over a row still to be read.
+    Cell* cells = video->Cells.data();
+    auto moveRow = [&](int row) {
+      int rowFrom = from + row * VideoScreen::Columns;
+      int rowTo = to + row * VideoScreen::Columns;
+      std::memmove(cells + rowTo, cells + rowFrom, static_cast<size_t>(width) * sizeof(Cell));
+    };
+    if (to <= from) {
+      for (int row = 0; row < height; ++row) moveRow(row);
+    } else {
+      for (int row = height - 1; row >= 0; --row) moveRow(row);
+    }
+    return;
+  }
   std::vector<Cell> buffer;
   try {
-    buffer.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
+    buffer.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return;
   }
