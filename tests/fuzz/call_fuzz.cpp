@@ -5,6 +5,7 @@
 // sent gets there as an escape), the door ends with an exit code, and every order in ORDERS.TXT
 // reads back whole.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string orders = cordavel::fuzzing::ReadFile("ORDERS.TXT");
     cordavel::platform::StringSource in(orders);
     cordavel::OrdersReading reading = cordavel::ReadOrders(in);
+    for (const std::string& problem : reading.Problems) {
+      std::fprintf(stderr, "ORDERS.TXT: %s\n", problem.c_str());
+    }
+    if (!reading.Problems.empty()) std::fwrite(orders.data(), 1, orders.size(), stderr);
     Require(reading.Problems.empty());
   }
   return 0;
