@@ -147,8 +147,9 @@ def _colour_index(value, default):
 class Door:
     """The door binary running in SHOP's directory.
 
-    line:  "socket" (the caller on a socket pair, --line fd:N), "stdio" (the same socket as the
-           door's standard input and output, --line stdio) or None (no --line).
+    line:  "socket" (the caller on a socket pair, --line fd:N), "tcp" (the caller on a TCP
+           connection over 127.0.0.1, the door's end given as --line fd:N), "stdio" (the same
+           socket as the door's standard input and output, --line stdio) or None (no --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
     config: the configuration argument (None: none is given; the configuration is then read
            from STDIN_DATA).
@@ -169,6 +170,7 @@ class Door:
         self._master = None
         self._slave = None
         self._stdin_file = None
+        self.caller_reading = True  # False: the caller has stopped taking the door's bytes
 
         argv = [BIN]
         if config is not None:
@@ -177,7 +179,19 @@ class Door:
         stdin = subprocess.DEVNULL
         stdout = subprocess.PIPE
         door_end = None
-        if line in ("socket", "stdio"):
+        if line == "tcp":
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # A small receive window, so that a caller who stops reading stops the door soon.
+            self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            self._sock.connect(listener.getsockname())
+            door_end, _ = listener.accept()
+            listener.close()
+            pass_fds.append(door_end.fileno())
+            argv += ["--line", "fd:%d" % door_end.fileno()]
+        elif line in ("socket", "stdio"):
             self._sock, door_end = socket.socketpair()
             if line == "socket":
                 pass_fds.append(door_end.fileno())
@@ -235,7 +249,7 @@ class Door:
 
     def _sources(self):
         sources = []
-        if self._sock is not None:
+        if self._sock is not None and self.caller_reading:
             sources.append(self._sock)
         if self._master is not None:
             sources.append(self._master)
