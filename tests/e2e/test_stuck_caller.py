@@ -79,7 +79,8 @@ class StuckCallerTest(harness.ShopTest):
             self.assertEqual(door.wait_exit(), 0, door.describe())
         self.assertLess(ended - due, DUE_WITHIN)
         self.assertGreater(ended - due, -DUE_WITHIN, "ended before its minute")
-        self.assertTrue(door.screen_has("Time Limit Exceeded"), door.describe())
+        # The console line stands where the cursor was; the line after it is the caller's.
+        self.assertTrue(door.screen_has("Time Expired returning you to the bbs"), door.describe())
 
     def test_a_hang_up_during_a_pause_of_a_display_file_ends_the_call_in_time(self):
         # Every line pauses a second (Ctrl-W): the caller reads, and hangs up during a pause.
