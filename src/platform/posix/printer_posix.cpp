@@ -75,12 +75,14 @@ class PipePrinter : public Printer {
   void CheckedOpen(std::source_location where) override {
     if (pipe_ >= 0) CheckedClose(where);
     std::vector<std::string> words = PrintCommand();
+    commandText_.clear();
+    for (const std::string& word : words) commandText_ += (commandText_.empty() ? "" : " ") + word;
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) RaiseRunTimeError(DeviceWriteFault, where);
+    if (pipe2(ends, O_CLOEXEC) != 0) RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     // The command reads the pipe; what it says goes nowhere, since the door's own standard
     // output and error may be the caller's line.
     posix_spawn_file_actions_t actions;
@@ -106,7 +108,7 @@ class PipePrinter : public Printer {
     close(ends[0]);
     if (failure != 0) {
       close(ends[1]);
-      RaiseRunTimeError(DeviceWriteFault, where);
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
     pipe_ = ends[1];
     command_ = pid;
@@ -122,7 +124,7 @@ class PipePrinter : public Printer {
     buffer_.clear();
     if (!written) {
       Shut();
-      RaiseRunTimeError(DeviceWriteFault, where);
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
   }
 
@@ -131,7 +133,7 @@ class PipePrinter : public Printer {
     bool written = WritePipe(pipe_, buffer_);
     int status = Shut();
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      RaiseRunTimeError(DeviceWriteFault, where);
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
   }
 
@@ -153,6 +155,7 @@ class PipePrinter : public Printer {
 
   int pipe_ = -1;
   pid_t command_ = -1;
+  std::string commandText_;  // the print command's words, for the console's note of a fault
   std::string buffer_;
 };
 
