@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "ordering/current_order.h"
+#include "ordering/order_hook.h"
 #include "ordering/work_file.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
@@ -100,6 +101,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   // The orders file is closed (and so written out) before the work files go: until then they are
   // the only whole copy of the order.
   orders.CheckedClose();
+  StartOrderHook(WorkFilePath(CurrentFileName));
 
   work.CheckedClose();
   platform::CheckedErase(WorkFilePath(WorkFileName));
