@@ -295,6 +295,13 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool RegularFileExists(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  struct stat st;
+  return error == 0 && !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -309,6 +316,10 @@ bool ChangeDirectory(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
   return error == 0 && chdir(host.c_str()) == 0;
+}
+
+void CheckedReturnToDirectory(const std::string& saved, std::source_location where) {
+  if (chdir(saved.c_str()) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
 }
 
 void CheckedMakeDirectory(std::string_view path, std::source_location where) {
