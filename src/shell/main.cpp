@@ -59,7 +59,9 @@ constexpr const char* HelpText =
     "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
     "                     LC_CTYPE or LANG names another character set\n"
     "  --help             this text\n"
-    "  --version          the door's version\n";
+    "  --version          the door's version\n"
+    "\n"
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
 
 struct CommandLine {
   std::string ConfigPath;
