@@ -695,10 +695,10 @@ TEST_F(FilesTest, AnErrorNamesTheFileAndTheLineTheReaderWasOn) {
     Make("Catalog.dat", c.text);
     DosFile file;
     file.CheckedOpen("Catalog.dat", OpenMode::Read);
-    for (int i = 0; i < c.numbersBefore; ++i) file.CheckedReadNumber();
+    for (int i = 0; i < c.numbersBefore; ++i) EXPECT_EQ(file.CheckedReadNumber(), i + 1);
     try {
-      file.CheckedReadNumber();
-      ADD_FAILURE() << "no error";
+      double value = file.CheckedReadNumber();
+      ADD_FAILURE() << "no error, read " << value;
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.Number, 106);
       EXPECT_EQ(error.File, "Catalog.dat");
