@@ -19,6 +19,10 @@ namespace {
 
 constexpr char EndOfText = 0x1A;
 
+// How often a shared file that was erased or replaced while the door waited for its lock is
+// opened again before the door takes the one it has.
+constexpr int MaxReopens = 100;
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -463,6 +467,7 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   // without that look.
   bool readable = mode != OpenMode::Create;
   int fd;
+  int reopened = 0;
   for (;;) {
     fd = OpenRegular(host, (readable ? O_RDWR : O_WRONLY) | flags, permissions);
     if (fd < 0 && readable && errno == EACCES) {
@@ -480,8 +485,9 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     }
     if (mode != OpenMode::AppendExclusive) break;
     WaitForLock(fd, LOCK_EX);
-    if (StillAtPath(fd, host)) break;
-    // Erased or replaced while this copy waited: the record goes into the file there now.
+    // Erased or replaced while this copy waited: the record goes into the file there now (a
+    // file system that never shows the file as the one at its path is written all the same).
+    if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
   }
   Adopt(fd, mode, std::move(host));
@@ -511,6 +517,7 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   CloseQuietly();
   int fd;
   std::string host;
+  int reopened = 0;
   for (;;) {
     int error = 0;
     host = ResolveExisting(path, &error);
@@ -518,7 +525,7 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
     fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
     WaitForLock(fd, LOCK_SH);
-    if (StillAtPath(fd, host)) break;
+    if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
   }
   struct stat st;
