@@ -327,6 +327,11 @@ int main(int argc, char** argv) {
   options.Node = cl.Node;
   options.LineGiven = cl.Line.has_value();
   options.ChooseLine = [&] {
+    if (cl.Line && cl.Line->starts_with("listen:")) {
+      // The driver's initialise waits for the caller: the sysop sees why.
+      ConsoleLine("Waiting for a caller on " + cl.Line->substr(7));
+      platform::FlushPoint();
+    }
     if (cl.Line || TerminalState.LocalMode) return;
     if (SessionInfo.CommType == 2) {
       // DOOR32.SYS's telnet call: the caller is on the inherited socket it names. Nothing is

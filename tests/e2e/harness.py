@@ -148,7 +148,9 @@ class Door:
     """The door binary running in SHOP's directory.
 
     line:  "socket" (the caller on a socket pair, --line fd:N), "stdio" (the same socket as the
-           door's standard input and output, --line stdio) or None (no --line).
+           door's standard input and output, --line stdio), "inherited" (the socket is inherited
+           without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with its descriptor
+           number before the door starts), another --line value, or None (no --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
     user:  a user id to run the door as (root only), with the sysop's terminal made its own.
     config: the configuration argument (None: none is given; the configuration is then read
@@ -156,7 +158,8 @@ class Door:
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
-                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES), user=None):
+                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES),
+                 on_socket=None, user=None):
         require_binary()
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
@@ -178,9 +181,13 @@ class Door:
         stdin = subprocess.DEVNULL
         stdout = subprocess.PIPE
         door_end = None
-        if line in ("socket", "stdio"):
+        if line in ("socket", "stdio", "inherited"):
             self._sock, door_end = socket.socketpair()
-            if line == "socket":
+            if line == "inherited":
+                pass_fds.append(door_end.fileno())
+                if on_socket is not None:
+                    on_socket(door_end.fileno())
+            elif line == "socket":
                 pass_fds.append(door_end.fileno())
                 argv += ["--line", "fd:%d" % door_end.fileno()]
             else:
