@@ -134,7 +134,8 @@ void PollWaiter::WaitForInput(int maxMs) {
   int ready = WaitOn(fds, count, timeoutMs);
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
   line.TakeWhatWoke(fds);
-  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
+  // Asked only so that it takes in what came; the door's key loop asks for the answer itself.
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) (void)sys.LocalKeyboard->KeyWaiting();
 }
 
 // Sleep MS milliseconds on through signals; a hang-up signal or the caller's carrier going ends
