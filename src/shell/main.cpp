@@ -213,7 +213,8 @@ bool StandardErrorUsable(const CommandLine& cl) {
 }
 
 void WriteStandardError(std::string_view text) {
-  std::string all = "cordavel: ";
+  // A console note that already names the door (an error's place) is not named twice.
+  std::string all = text.starts_with("cordavel: ") ? "" : "cordavel: ";
   all.append(text);
   all.push_back('\n');
   // Standard error is where failures are told: one of its own has nowhere left to go.
