@@ -52,6 +52,7 @@ constexpr const char* HelpText =
     "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
     "                     for utf8) or ff (a form feed, the default for cp437)\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
+    "                     line 2\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
