@@ -84,8 +84,18 @@ class OrderTest(harness.ShopTest):
         """Past the title and start-up screens to the main menu; then B for the catalogue."""
         to_the_catalogue(door)
 
-    def browse_and_order(self, door):
-        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process."""
+    def browse_and_order(self, door, enter="\r"):
+        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process; ENTER is
+        what the caller's terminal sends for the Enter key."""
+        real_answer = self.answer
+        self.answer = lambda door, prompt, keys: real_answer(door, prompt,
+                                                            keys.replace("\r", enter))
+        try:
+            self.browse_and_order_typed(door)
+        finally:
+            self.answer = real_answer
+
+    def browse_and_order_typed(self, door):
         self.start(door)
         self.answer(door, LEGEND_END, "O")                      # the wool blanket
         self.answer(door, "Quantity desired: ", "2\r")
@@ -107,8 +117,17 @@ class OrderTest(harness.ShopTest):
             self.answer(door, prompt, keys)
 
     def test_an_order_reaches_the_orders_file_exactly(self):
+        for enter in ("\r", "\r\n"):
+            with self.subTest(enter=enter):
+                self.order_exactly(enter)
+
+    def order_exactly(self, enter):
+        # A terminal that sends CR LF for Enter stores the same record: no field after the first
+        # starts with the LF.
+        if self.shop.exists("ORDERS.TXT"):
+            os.remove(self.shop.file("ORDERS.TXT"))
         with harness.Door(self.shop) as door:
-            self.browse_and_order(door)
+            self.browse_and_order(door, enter)
             self.answer(door, "Y[es] N[o] -->", "n")
             self.answer(door, "Hit any key to continue", " ")  # the recap
             door.wait_for_caller("CORDAVEL GENERAL STORE")
