@@ -9,6 +9,7 @@ import resource
 import shutil
 import stat
 import sys
+import time
 import unittest
 from decimal import ROUND_HALF_UP, Decimal
 
@@ -206,6 +207,27 @@ class OrderTest(harness.ShopTest):
         # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
         self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
                                                    Decimal("21.25")))))
+
+    def test_the_callers_cursor_and_function_keys_leave_the_order_in_progress(self):
+        # Up arrow (ESC [ A), Down arrow (ESC [ B) and F1 (ESC O P) at the item's legend: none of
+        # their letters aborts or processes the order, which then goes to the checkout whole.
+        with harness.Door(self.shop) as door:
+            self.start(door)
+            self.answer(door, LEGEND_END, "O")
+            self.answer(door, "Quantity desired: ", "2\r")
+            self.answer(door, "hit any key to continue", " ")
+            door.wait_for_caller(LEGEND_END)
+            door.caller = bytearray()
+            for keys in ("\x1b[A", "\x1b[B", "\x1bOP"):
+                door.send_caller(keys)
+                time.sleep(0.2)
+                door.pump(0.1)
+                self.assertEqual(bytes(door.caller), b"", keys)
+            door.send_caller("p")
+            door.wait_for_caller("FIRST THREE DIGITS OF YOU ZIP CODE: ")
+            self.assertIn(b"Wool Blanket", self.shop.read("WORK.DAT"))
+            door.hang_up()
+            self.assertEqual(door.wait_exit(), 0)
 
     def order_pail(self, door):
         """One pail from the last item, checked out with empty answers and stored."""
