@@ -1,6 +1,8 @@
 // Whole calls of the sample shop in process, from the title screen to the exit chain, with the
 // caller's line failing at each point in turn.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -150,7 +152,12 @@ TEST_F(WholeCallTest, AStoreInTheWayEndsWithItsErrorOrGoesAroundAndTouchesNothin
       {"CURRENT.DAT is a link out of the working directory",
        [&] { fs::create_symlink(outside, "CURRENT.DAT"); }, 0},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A read-only file stops only a user without the right to override permissions, not root.
+  if (geteuid() != 0) {
+    all.push_back({"ORDERS.TXT is read-only", [] { chmod("ORDERS.TXT", 0444); }, 5});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     WriteFile(outside.string(), "not the door's\r\n");
     int code = CallArranged(c.arrange);
@@ -166,6 +173,7 @@ TEST_F(WholeCallTest, AStoreInTheWayEndsWithItsErrorOrGoesAroundAndTouchesNothin
       EXPECT_NE(orders.find("Name: JANE Q. PUBLIC", Earlier.size()), std::string::npos);
     }
     std::error_code ignored;
+    chmod("ORDERS.TXT", 0600);
     fs::remove_all("ORDERS.TXT", ignored);
     fs::remove("CURRENT.DAT", ignored);
     fs::remove(outside, ignored);
