@@ -5,7 +5,11 @@ namespace cordavel::platform {
 void FlushPoint() {
   Services& sys = Sys();
   if (sys.CallerLine) sys.CallerLine->Flush();
-  if (sys.Display && sys.Video) sys.Display->Refresh(*sys.Video);
+  if (!sys.Video) return;
+  if (sys.Watchers) sys.Watchers->Show(*sys.Video);
+  if (sys.Display) sys.Display->Refresh(*sys.Video);
+  // The watchers have taken the bells too, and a headless display sounds none.
+  if (sys.Watchers) sys.Video->PendingBells = 0;
 }
 
 }  // namespace cordavel::platform

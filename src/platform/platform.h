@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/local_display.h"
+#include "platform/monitor.h"
 #include "platform/printer.h"
 #include "platform/video.h"
 #include "platform/waiter.h"
@@ -22,6 +23,7 @@ struct Services {
   Printer* PrinterDevice = nullptr;
   Environment* Env = nullptr;
   Waiter* Wait = nullptr;
+  Monitor* Watchers = nullptr;  // the monitor's watchers, when the door has a monitor
 };
 
 namespace detail {
@@ -39,7 +41,8 @@ inline void UseServices(Services& services) {
   detail::CurrentServices = &services;
 }
 
-// A flush point: the line's transmit buffer goes out and the sysop's screen is brought up to date.
+// A flush point: the line's transmit buffer goes out and the sysop's screen, and every watcher's,
+// is brought up to date.
 void FlushPoint();
 
 }  // namespace cordavel::platform

@@ -59,7 +59,7 @@ bool FlushFoundTheCallerGone(Services& sys) {
 void PollWaiter::WaitForInput(int maxMs) {
   Services& sys = Sys();
   if (FlushFoundTheCallerGone(sys)) return;
-  struct pollfd fds[2];
+  struct pollfd fds[2 + Monitor::MaxWaits];
   nfds_t count = 0;
   int keyboardAt = -1;
   int lineAt = -1;
@@ -79,6 +79,15 @@ void PollWaiter::WaitForInput(int maxMs) {
       fds[count++] = {fd, POLLIN, 0};
     }
   }
+  nfds_t watchersFrom = count;
+  if (sys.Watchers) {
+    MonitorWait waits[Monitor::MaxWaits];
+    size_t found = sys.Watchers->Waits(waits);
+    for (size_t i = 0; i < found; ++i) {
+      int events = (waits[i].Read ? POLLIN : 0) | (waits[i].Write ? POLLOUT : 0);
+      fds[count++] = {waits[i].Fd, static_cast<short>(events), 0};
+    }
+  }
   int toMinute = sys.SystemClock ? MsToNextMinute(sys.SystemClock->Now()) : -1;
   int watchMs = sys.CallerLine && sys.CallerLine->NeedsCarrierWatch() ? watchMs_ : -1;
   int timeoutMs = WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, watchMs);
@@ -96,6 +105,12 @@ void PollWaiter::WaitForInput(int maxMs) {
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
   if (lineAt >= 0 && fds[lineAt].revents) sys.CallerLine->Status();
   if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
+  for (nfds_t i = watchersFrom; i < count; ++i) {
+    if (fds[i].revents) {
+      sys.Watchers->Serve();
+      break;
+    }
+  }
 }
 
 // Sleep on through signals, unless the signal was a hang-up.
