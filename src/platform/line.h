@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_filter.h"
+
 namespace cordavel::platform {
 
 // Bits of the status word (driver call 03h).
@@ -49,10 +51,16 @@ class Line {
   bool pacedByLineSpeed_ = true;
 };
 
-// The line chosen by --line: "stdio", "fd:N", "tty:PATH", or "" for the serial device of the
-// port that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise.
-// Later kinds (listen:, connect:, telnet and UTF-8 filters) plug in here.
-std::unique_ptr<Line> MakeLine(const std::string& spec);
+// The line chosen by --line: "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" (a telnet
+// caller, taken on Initialise), "connect:HOST:PORT", or "" for the serial device of the port
+// that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise. SETTINGS say
+// how the caller's bytes are spoken. A value that names no line is std::invalid_argument, a
+// port that cannot be listened on or connected to std::runtime_error, both with a message for
+// the sysop.
+std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings& settings = {});
+
+// Whether FD is an open socket (the handle a drop file names for a telnet caller).
+bool IsSocketDescriptor(int fd);
 
 // The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
 // descriptor number (digits only, no sign).

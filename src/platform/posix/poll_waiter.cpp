@@ -25,8 +25,8 @@ class PollWaiter : public Waiter {
   int longestMs_;
 };
 
-// Holds back the hang-up signals from the look at the hang-up flag until the wait has begun,
-// so that a hang-up arriving in between still ends the wait.
+// Holds back the hang-up signals (and the window's resize) from the look at their flags until the
+// wait has begun, so that one arriving in between still ends the wait.
 class HangupSignalsHeld {
  public:
   HangupSignalsHeld() {
@@ -96,7 +96,8 @@ void PollWaiter::WaitForInput(int maxMs) {
   int ready;
   {
     HangupSignalsHeld held;
-    if (HangupRequested()) return;
+    // A resize seen here is shown by the next pass's flush point.
+    if (HangupRequested() || TakeWindowChange()) return;
     struct timespec timeout {};
     timeout.tv_sec = timeoutMs / 1000;
     timeout.tv_nsec = (timeoutMs % 1000) * 1000000L;
