@@ -52,8 +52,12 @@ class Monitor {
   virtual size_t Watching() const = 0;
 };
 
-// The monitor on a Unix-domain socket, not yet listening.
-std::unique_ptr<Monitor> MakeSocketMonitor();
+// How long a watcher may take nothing of a waiting frame before it is dropped as one that has
+// stopped reading.
+constexpr int WatcherStallMs = 5000;
+
+// The monitor on a Unix-domain socket, not yet listening; STALL_MS as WatcherStallMs.
+std::unique_ptr<Monitor> MakeSocketMonitor(int stallMs = WatcherStallMs);
 
 // The local keyboard as the door reads it: the keys of OWN (the sysop's terminal, or none) and
 // those of MONITOR's watchers, a two-byte key always whole from one of them. Both must outlive it.

@@ -103,6 +103,7 @@ void StartDoor(const DoorOptions& options) {
   if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
+  if (options.StartMonitor) options.StartMonitor();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
   SetColor(LightGrey);
 }

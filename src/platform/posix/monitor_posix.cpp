@@ -30,8 +30,6 @@ constexpr size_t ReadChunk = 4096;
 constexpr int ReadsAtOnce = 16;
 // Keys held for the door; past this the watchers are not read until the door takes some.
 constexpr size_t KeyQueueLimit = 256;
-// A watcher that has taken nothing of its waiting frame for this long has stopped reading.
-constexpr int64_t StalledMs = 5000;
 // At the end of the call, how long the last frames may take to reach the watchers.
 constexpr int ClosingMs = 500;
 
@@ -74,6 +72,7 @@ struct Watcher {
 
 class SocketMonitor : public Monitor {
  public:
+  explicit SocketMonitor(int stallMs) : stallMs_(stallMs) {}
   ~SocketMonitor() override { Close(); }
 
   std::string Listen(const std::string& path) override;
@@ -98,6 +97,7 @@ class SocketMonitor : public Monitor {
   void DropGone();
   void RemoveSocket();
 
+  int stallMs_;
   int listenFd_ = -1;
   // The socket's directory and name, so that it is removed where it was made whatever the
   // working directory is by then, and only while it is still the one made.
@@ -310,7 +310,7 @@ void SocketMonitor::Send(Watcher& watcher, int64_t now) {
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // Full: the rest goes when there is room; a watcher that takes nothing for long is dropped,
       // so that it holds nothing of the door's for ever.
-      if (now - watcher.ProgressMs >= StalledMs) watcher.Gone = true;
+      if (now - watcher.ProgressMs >= stallMs_) watcher.Gone = true;
       return;
     }
     watcher.Gone = true;
@@ -407,8 +407,8 @@ void SocketMonitor::RemoveSocket() {
 
 }  // namespace
 
-std::unique_ptr<Monitor> MakeSocketMonitor() {
-  return std::make_unique<SocketMonitor>();
+std::unique_ptr<Monitor> MakeSocketMonitor(int stallMs) {
+  return std::make_unique<SocketMonitor>(stallMs);
 }
 
 }  // namespace cordavel::platform
