@@ -66,6 +66,12 @@ bool IsCurrentHello(std::string_view payload) {
          ByteAt(payload, HelloName.size()) == Version;
 }
 
+bool CanBeginHello(std::string_view bytes) {
+  std::string header = EncodeHello().substr(0, HeaderSize);
+  size_t known = std::min(bytes.size(), header.size());
+  return bytes.substr(0, known) == std::string_view(header).substr(0, known);
+}
+
 bool ApplyFrame(std::string_view payload, VideoScreen& screen) {
   if (payload.size() != FramePayloadSize) return false;
   size_t at = 0;
@@ -93,7 +99,8 @@ void Reader::Feed(std::string_view bytes) {
 bool Reader::Next(Message& message) {
   size_t left = buffer_.size() - start_;
   if (left < HeaderSize) return false;
-  size_t length = static_cast<size_t>(ByteAt(buffer_, start_ + 1)) << 8 | ByteAt(buffer_, start_ + 2);
+  size_t length =
+      static_cast<size_t>(ByteAt(buffer_, start_ + 1)) << 8 | ByteAt(buffer_, start_ + 2);
   if (left < HeaderSize + length) return false;
   message.Type = ByteAt(buffer_, start_);
   message.Payload.assign(buffer_, start_ + HeaderSize, length);

@@ -53,6 +53,11 @@ std::string EncodeKeys(std::string_view bytes);
 // Whether PAYLOAD is the hello of this protocol's version.
 bool IsCurrentHello(std::string_view payload);
 
+// Whether BYTES, the first to come from a door, can still begin its hello (the header of any
+// version's hello): a peer that is no door is known by its first bytes, without waiting for a
+// message it will never finish.
+bool CanBeginHello(std::string_view bytes);
+
 // Put the frame PAYLOAD on SCREEN: its cells and cursor, and its bells added to the pending
 // ones. False (SCREEN untouched) when PAYLOAD is not a frame's.
 bool ApplyFrame(std::string_view payload, VideoScreen& screen);
@@ -67,6 +72,8 @@ class Reader {
   bool Next(Message& message);
   // Bytes taken in and not yet given out as messages.
   size_t Buffered() const { return buffer_.size() - start_; }
+  // Those bytes themselves.
+  std::string_view Waiting() const { return std::string_view(buffer_).substr(start_); }
 
  private:
   std::string buffer_;

@@ -23,6 +23,10 @@ void WatchSession::Take(const monitor::Message& message) {
 std::string WatchSession::FromDoor(std::string_view bytes) {
   if (state_ == State::Ended || state_ == State::Broken) return "";
   reader_.Feed(bytes);
+  if (state_ == State::Greeting && !monitor::CanBeginHello(reader_.Waiting())) {
+    state_ = State::Broken;
+    return "";
+  }
   monitor::Message message;
   while (state_ != State::Ended && state_ != State::Broken && reader_.Next(message)) {
     Take(message);

@@ -326,7 +326,8 @@ int main(int argc, char** argv) {
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
       headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
-  std::unique_ptr<platform::Keyboard> localKeys = platform::MakeWatchedKeyboard(*keyboard, *monitor);
+  std::unique_ptr<platform::Keyboard> localKeys =
+      platform::MakeWatchedKeyboard(*keyboard, *monitor);
 
   platform::Services services;
   services.CallerLine = line.get();

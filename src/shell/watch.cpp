@@ -108,8 +108,9 @@ int RunWatchCommand(const std::vector<std::string>& args) {
       return 0;
     case platform::WatchEnding::DoorGone:
       Tell(result.Greeted ? "the door has gone without ending the call"
-                          : *path + ": the door closed the connection (only the user it runs as "
-                                    "may watch, and at most eight at once)");
+                          : *path +
+                                ": the door closed the connection (only the user it runs as "
+                                "may watch, and at most eight at once)");
       return 1;
     case platform::WatchEnding::Broken:
       Tell(*path + ": not a monitor this watcher can read (another version of the door?)");

@@ -133,8 +133,8 @@ std::string SocketMonitor::ClearTheWay(const std::string& path, int dirFd,
   if (error != ECONNREFUSED) return Problem(path, std::strerror(error));
   // Nobody listens: the socket of a door that died without removing it.
   if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-    return Problem(path, std::string("cannot replace a dead door's socket: ") +
-                             std::strerror(errno));
+    return Problem(path,
+                   std::string("cannot replace a dead door's socket: ") + std::strerror(errno));
   }
   return "";
 }
@@ -168,8 +168,8 @@ std::string SocketMonitor::Listen(const std::string& path) {
     umask(saved);
     struct stat made {};
     if (bound != 0) {
-      problem = Problem(path, error == EADDRINUSE ? "made by another program meanwhile"
-                                                  : std::strerror(error));
+      problem = Problem(
+          path, error == EADDRINUSE ? "made by another program meanwhile" : std::strerror(error));
     } else if (fstatat(dirFd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
                !S_ISSOCK(made.st_mode)) {
       problem = Problem(path, "the socket made there is gone");
