@@ -24,6 +24,9 @@ std::string ResolveForCreate(std::string_view path, int* error);
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
 bool DirectoryEntryExists(std::string_view path);
 
+// Whether PATH names a regular file itself (not a link, a FIFO, a device or a directory).
+bool RegularFileExists(std::string_view path);
+
 // The current directory (empty when it cannot be named), and a change to a DOS-style directory
 // (false when it cannot be entered, a drive letter included; an empty PATH changes nothing).
 std::string CurrentDirectory();

@@ -5,11 +5,13 @@ namespace cordavel::platform {
 void FlushPoint() {
   Services& sys = Sys();
   if (sys.CallerLine) sys.CallerLine->Flush();
-  if (!sys.Video) return;
-  if (sys.Watchers) sys.Watchers->Show(*sys.Video);
-  if (sys.Display) sys.Display->Refresh(*sys.Video);
-  // The watchers have taken the bells too, and a headless display sounds none.
-  if (sys.Watchers) sys.Video->PendingBells = 0;
+  if (sys.Video) {
+    if (sys.Watchers) sys.Watchers->Show(*sys.Video);
+    if (sys.Display) sys.Display->Refresh(*sys.Video);
+    // The watchers have taken the bells too, and a headless display sounds none.
+    if (sys.Watchers) sys.Video->PendingBells = 0;
+  }
+  if (sys.Commands) sys.Commands->Reap();
 }
 
 }  // namespace cordavel::platform

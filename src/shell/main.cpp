@@ -321,6 +321,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
   std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
+  std::unique_ptr<platform::CommandStarter> commands = platform::MakeSpawnStarter();
   std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
   std::unique_ptr<platform::Keyboard> keyboard =
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
@@ -336,6 +337,7 @@ int main(int argc, char** argv) {
   services.Display = display.get();
   services.SystemClock = clock.get();
   services.PrinterDevice = printer.get();
+  services.Commands = commands.get();
   services.Env = env.get();
   services.Wait = waiter.get();
   services.Watchers = monitor.get();

@@ -295,6 +295,13 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool RegularFileExists(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  struct stat st;
+  return error == 0 && !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
