@@ -132,13 +132,17 @@ class MonitorTest(harness.ShopTest):
         return harness.Door(self.shop, sysop=None, args=list(args))
 
     def assert_mirror(self, watcher, door, rows):
-        """The watcher's lines ROWS hold what the caller's screen shows there (pyte, fed the
-        caller's bytes since the last form feed, which clears a BBS caller's screen)."""
+        """The watcher's lines ROWS come to hold what the caller's screen shows there (pyte, fed
+        the caller's bytes since the last form feed, which clears a BBS caller's screen). A paint
+        may reach the watcher's terminal in pieces, so the check waits for the whole of it."""
         caller = pyte.Screen(80, 25)
         sent = bytes(door.caller)
         pyte.ByteStream(caller).feed(sent[sent.rfind(b"\x0c") + 1:])
-        for n in rows:
-            self.assertEqual(watcher.line(n), caller.display[n - 1].rstrip(), "line %d" % n)
+        want = [caller.display[n - 1].rstrip() for n in rows]
+        try:
+            watcher.wait_for(lambda: [watcher.line(n) for n in rows] == want, "the mirror", door)
+        except AssertionError:
+            self.assertEqual([watcher.line(n) for n in rows], want)
 
     def test_the_watcher_mirrors_the_call_chats_and_throws_the_caller_out(self):
         with self.door("--monitor", "door.sock", "--node", "3") as door:
