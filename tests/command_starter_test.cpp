@@ -76,7 +76,7 @@ TEST_F(SpawnStarterTest, TheCommandGetsTheAddedVariablesInASessionOfItsOwn) {
   close(leak);
   ASSERT_TRUE(start.Started) << start.Why;
   AwaitEnd(start.Pid);
-  starter->Reap();
+  (void)starter->Reap();  // collects the ended command; the count is not what is checked here
   EXPECT_EQ(Read("env"), "7 yes closed " + std::to_string(start.Pid) + "\n");
 }
 

@@ -1,6 +1,9 @@
 #include "dropfile/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -454,6 +457,37 @@ TEST(CheckDirectory, EndsTheCallWithReason6WhenTheDirectoryCannotBeEntered) {
     } catch (const ExitReason& reason) {
       EXPECT_EQ(reason.Reason, 6) << dir;
     }
+  }
+}
+
+TEST(CheckDirectory, AFailedReturnToTheWorkingDirectoryIsARunTimeError) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  // A working directory too long to be named in one call: it is entered one level at a time,
+  // and the check can enter the drop directory below it but not come back by the whole name.
+  const std::string level(100, 'd');
+  constexpr int Levels = 45;
+  for (int n = 0; n < Levels; ++n) {
+    ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(level.c_str()), 0);
+  }
+  ASSERT_EQ(mkdir("drop", 0700), 0);
+  ASSERT_GT(std::filesystem::current_path().string().size(), size_t{PATH_MAX});
+  int number = 0;
+  try {
+    CheckDirectory("drop");
+    ADD_FAILURE() << "the check came back";
+  } catch (const platform::RunTimeError& error) {
+    number = error.Number;
+  }
+  EXPECT_EQ(number, 3);
+  // The tree is taken apart level by level, as no whole path of it can be named; the failed
+  // check left the door in the drop directory.
+  ASSERT_EQ(chdir(".."), 0);
+  ASSERT_EQ(rmdir("drop"), 0);
+  for (int n = 0; n < Levels; ++n) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(level.c_str()), 0);
   }
 }
 

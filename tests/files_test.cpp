@@ -268,7 +268,7 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
   auto appendOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpen(name, OpenMode::AppendExclusive, true);
-    f.CheckedReadTail(1024);
+    (void)f.CheckedReadTail(1024);  // read as the order record reads it, under the lock
     f.CheckedWriteLine("Card Number: 4111111111111111");
     f.CheckedClose();
   };
@@ -281,12 +281,12 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
   auto readOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpen(name, OpenMode::Read);
-    while (!f.AtEnd()) f.CheckedReadLine();
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
   };
   auto snapshotOrders = [](const std::string& name) {
     DosFile f;
     f.CheckedOpenSnapshot(name);
-    while (!f.AtEnd()) f.CheckedReadLine();
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
   };
   std::vector<Case> cases;
   for (Planted planted :
@@ -464,17 +464,18 @@ TEST_F(FilesTest, AFailedReadIsADiskReadError) {
     GTEST_SKIP() << "no /proc/self/mem";
   }
   probe.CheckedClose();
+  // Each read is made only for the error it raises.
   struct Case {
     const char* name;
     std::function<void(DosFile&)> read;
   } cases[] = {
-      {"line", [](DosFile& f) { f.CheckedReadLine(); }},
-      {"number", [](DosFile& f) { f.CheckedReadNumber(); }},
-      {"end test", [](DosFile& f) { f.AtEnd(); }},
+      {"line", [](DosFile& f) { (void)f.CheckedReadLine(); }},
+      {"number", [](DosFile& f) { (void)f.CheckedReadNumber(); }},
+      {"end test", [](DosFile& f) { (void)f.AtEnd(); }},
       {"record",
        [](DosFile& f) {
          char record[67];
-         f.CheckedReadBytes(record, sizeof record);
+         (void)f.CheckedReadBytes(record, sizeof record);
        }},
   };
   for (const auto& c : cases) {
@@ -661,7 +662,7 @@ TEST_F(FilesTest, ReadsNumbersWithTheirErrors) {
   DosFile file;
   file.CheckedOpen("config.cfg", OpenMode::Read);
   EXPECT_EQ(file.CheckedReadNumber(), 0.06);
-  EXPECT_EQ(ErrorOf([&] { file.CheckedReadNumber(); }), 106);
+  EXPECT_EQ(ErrorOf([&] { (void)file.CheckedReadNumber(); }), 106);
 }
 
 TEST_F(FilesTest, ReadsFilesWithLoneLineFeeds) {
@@ -736,12 +737,12 @@ TEST_F(FilesTest, OperationsOnAFileInTheWrongStateAreErrors) {
     std::function<void()> body;
     int want;
   } cases[] = {
-      {"read a closed file", [&] { closed.CheckedReadLine(); }, 103},
+      {"read a closed file", [&] { (void)closed.CheckedReadLine(); }, 103},
       {"write a closed file", [&] { closed.CheckedWriteLine("x"); }, 103},
       {"close a closed file", [&] { closed.CheckedClose(); }, 103},
       {"write a file open for reading", [&] { reading.CheckedWriteLine("x"); }, 105},
-      {"read a file open for writing", [&] { writing.CheckedReadLine(); }, 104},
-      {"test the end of a file open for writing", [&] { writing.AtEnd(); }, 104},
+      {"read a file open for writing", [&] { (void)writing.CheckedReadLine(); }, 104},
+      {"test the end of a file open for writing", [&] { (void)writing.AtEnd(); }, 104},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.want) << c.name;
 }
@@ -764,7 +765,7 @@ TEST_F(FilesTest, AnErrorCarriesTheLineOfTheCallersCheck) {
          DosFile file;
          file.CheckedOpen("bad.cfg", OpenMode::Read);
          line = __LINE__ + 1;
-         file.CheckedReadNumber();
+         (void)file.CheckedReadNumber();
        }},
       {"close",
        [](int& line) {
@@ -913,11 +914,11 @@ TEST_F(FilesTest, ReadingTheTailNeedsAFileReadableAndOpenForAppending) {
   DosFile file;
   if (geteuid() != 0) {
     file.CheckedOpen("wo.txt", OpenMode::AppendExclusive);
-    EXPECT_EQ(ErrorOf([&] { file.CheckedReadTail(10); }), 5);
+    EXPECT_EQ(ErrorOf([&] { (void)file.CheckedReadTail(10); }), 5);
   }
   DosFile reader;
   reader.CheckedOpen("wo.txt", OpenMode::Read);
-  EXPECT_EQ(ErrorOf([&] { reader.CheckedReadTail(10); }), 105);
+  EXPECT_EQ(ErrorOf([&] { (void)reader.CheckedReadTail(10); }), 105);
 }
 
 // A copy of the door that waits behind another's lock, then finds the file at its path as the
@@ -1046,7 +1047,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
     fs::permissions(Path("ORDERS.TXT"), fs::perms(0640));
     DosFile snapshot;
     snapshot.CheckedOpenSnapshot("orders.txt");
-    while (!snapshot.AtEnd()) snapshot.CheckedReadLine();
+    while (!snapshot.AtEnd()) (void)snapshot.CheckedReadLine();
     snapshot.CheckedClose();
     c.meanwhile();
     ASSERT_EQ(ErrorOf([&] { CheckedEraseShown("orders.txt", snapshot.Extent()); }), 0) << c.name;

@@ -100,12 +100,12 @@ TEST(ListeningLine, APortInUseIsRefusedWithAMessage) {
   ASSERT_GT(port, 0);
   std::string spec = "listen:127.0.0.1:" + std::to_string(port);
   try {
-    MakeLine(spec);
+    (void)MakeLine(spec);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "--line " + spec + ": Address already in use");
   }
-  EXPECT_THROW(MakeLine("listen:bbs.example:23"), std::runtime_error);
+  EXPECT_THROW((void)MakeLine("listen:bbs.example:23"), std::runtime_error);
 }
 
 TEST(ListeningLine, AHangupSignalEndsTheWaitForACaller) {
@@ -139,7 +139,7 @@ TEST(ConnectingLine, ConnectsToTheBbsPortAndCarriesCleanBytes) {
 TEST(ConnectingLine, APortNobodyListensOnIsRefusedWithAMessage) {
   std::string spec = "connect:127.0.0.1:" + std::to_string(FreePort());
   try {
-    MakeLine(spec);
+    (void)MakeLine(spec);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "--line " + spec + ": Connection refused");

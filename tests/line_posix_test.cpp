@@ -131,7 +131,7 @@ uint16_t StatusOnceCarrierGoes(Line& line) {
   uint16_t status = line.Status();
   while ((status & StatusCarrier) && std::chrono::steady_clock::now() < deadline) {
     while (status & StatusDataWaiting) {
-      line.Receive();
+      (void)line.Receive();  // drained unread: only the carrier is looked at
       status = line.Status();
     }
     if (!(status & StatusCarrier)) break;
@@ -206,7 +206,8 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
                        "stdio ",        "serial",         "listen:",        "listen:0",
                        "listen:65536",  "listen:::1:23",  "listen:[::1:23", "connect:2000",
                        "connect::2000", "connect:bbs:",   "connect:bbs:-5"};
-  for (const char* value : bad) EXPECT_THROW(ParseLineSpec(value), std::invalid_argument) << value;
+  for (const char* value : bad)
+    EXPECT_THROW((void)ParseLineSpec(value), std::invalid_argument) << value;
 }
 
 TEST(PosixLine, LineDescriptorIsTheNumberOfFdFormOnly) {

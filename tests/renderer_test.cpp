@@ -31,7 +31,7 @@ std::string WithoutSequences(const std::string& text) {
 // A screen with the cursor at home, painted once by RENDERER.
 VideoScreen PaintedScreen(Renderer& renderer) {
   VideoScreen screen;
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the full first frame: what the tests look at comes after
   return screen;
 }
 
@@ -60,7 +60,7 @@ TEST(Renderer, UnchangedScreenSendsNothing) {
   VideoScreen screen = PaintedScreen(renderer);
   EXPECT_EQ(renderer.Render(screen), "");
   screen.At(5, 5).Char = 'x';
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the change goes out; the next frame has nothing to send
   EXPECT_EQ(renderer.Render(screen), "");
 }
 
@@ -214,9 +214,9 @@ TEST(Renderer, ResetPaintsTheWholeScreenAgain) {
   VideoScreen screen;
   screen.ConsoleWrite("\x1b[2;3H\x1b[1;31mRed\x1b[0m and \x1b[44mblue");
   Renderer renderer(true);
-  renderer.Render(screen);
+  (void)renderer.Render(screen);
   screen.ConsoleWrite("\x1b[10;10Hmore");
-  renderer.Render(screen);
+  (void)renderer.Render(screen);
   renderer.Reset();
   std::string again = renderer.Render(screen);
 
@@ -402,7 +402,7 @@ TEST(Renderer, AChangeOfSizeRepaintsInFullAndTheSameSizeChangesNothing) {
   Renderer renderer(SysopCharset::Ascii);
   renderer.SetWindow(80, 25);
   VideoScreen screen = NumberedScreen("one");
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the first frame; the test looks at the next one
   renderer.SetWindow(80, 25);
   EXPECT_EQ(renderer.Render(screen), "");
 

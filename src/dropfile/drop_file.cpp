@@ -164,7 +164,7 @@ std::string CheckDirectory(std::string_view dir) {
   if (saved.empty()) EndProgram(DirectoryUnusable);
   if (!text.empty()) {
     if (!platform::ChangeDirectory(text)) EndProgram(DirectoryUnusable);
-    platform::ChangeDirectory(saved);
+    platform::CheckedReturnToDirectory(saved);
   }
   return text + "\\";
 }

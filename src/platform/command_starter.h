@@ -25,14 +25,14 @@ class CommandStarter {
   // Start COMMAND (split into words at blanks, run without a shell) with INPUT on its standard
   // input and the (NAME, VALUE) pairs of ENVIRONMENT added to its environment. Its output goes
   // nowhere, and the door never waits for it: what of INPUT does not fit the pipe at once is cut.
-  virtual CommandStart Start(
+  [[nodiscard]] virtual CommandStart Start(
       std::string_view command, std::string_view input,
       const std::vector<std::pair<std::string, std::string>>& environment) = 0;
   // Collect the commands that have ended, without waiting for the others; how many still run.
-  virtual size_t Reap() = 0;
+  [[nodiscard]] virtual size_t Reap() = 0;
 };
 
 // Commands started with posix_spawn in a session of their own, collected at flush points.
-std::unique_ptr<CommandStarter> MakeSpawnStarter();
+[[nodiscard]] std::unique_ptr<CommandStarter> MakeSpawnStarter();
 
 }  // namespace cordavel::platform

@@ -37,6 +37,6 @@ struct CallerLineSettings {
 
 // The filter of a caller's line with SETTINGS: a terminal's newline arrives as one CR whatever
 // the settings; without telnet, UTF-8 and the ANSI clear every other byte passes untouched.
-std::unique_ptr<LineFilter> MakeCallerFilter(const CallerLineSettings& settings);
+[[nodiscard]] std::unique_ptr<LineFilter> MakeCallerFilter(const CallerLineSettings& settings);
 
 }  // namespace cordavel::platform

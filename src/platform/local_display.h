@@ -19,11 +19,11 @@ class LocalDisplay {
 };
 
 // A display that draws nothing: the door runs headless.
-std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
 
 // A display that renders the screen on the terminal open on FD (the sysop's) in CHARSET, at the
 // terminal's size, read at every frame; UTF8 true is the UTF-8 charset, false the CP437 one.
-std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, SysopCharset charset);
-std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, SysopCharset charset);
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
 
 }  // namespace cordavel::platform

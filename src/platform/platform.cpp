@@ -11,7 +11,8 @@ void FlushPoint() {
     // The watchers have taken the bells too, and a headless display sounds none.
     if (sys.Watchers) sys.Video->PendingBells = 0;
   }
-  if (sys.Commands) sys.Commands->Reap();
+  if (sys.Commands)
+    (void)sys.Commands->Reap();  // collected only: how many still run is no matter here
 }
 
 }  // namespace cordavel::platform

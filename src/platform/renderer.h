@@ -48,7 +48,7 @@ class Renderer {
 
   // The bytes that bring the terminal up to SCREEN: the cells that changed, the bells pending on
   // the screen (which are then cleared) and the cursor. Empty when nothing changed.
-  std::string Render(VideoScreen& screen);
+  [[nodiscard]] std::string Render(VideoScreen& screen);
 
   // Forget what the terminal shows: the next frame clears it and paints every cell.
   void Reset();
@@ -57,7 +57,7 @@ class Renderer {
   // the last lines the console wrote in view, attributes reset and the cursor at the start of the
   // row below the last line written. Afterwards the renderer starts afresh, as after Reset. Empty
   // when nothing was drawn.
-  std::string Leave();
+  [[nodiscard]] std::string Leave();
 
  private:
   // The frame the terminal should show for SCREEN, row by row.

@@ -13,7 +13,7 @@ namespace cordavel::platform {
 void InstallSignalHandlers();
 
 // True once one of the hang-up signals has arrived.
-bool HangupRequested();
+[[nodiscard]] bool HangupRequested();
 
 // Add the signals that count as a hang-up, and the window's change of size, to SET (to hold them
 // back around a wait).

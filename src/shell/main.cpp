@@ -63,7 +63,9 @@ constexpr const char* HelpText =
     "                     NODE<N>/cordavel.sock when the node is known, else no monitor\n"
     "  --no-monitor       no monitor, even when the node is known\n"
     "  --help             this text\n"
-    "  --version          the door's version\n";
+    "  --version          the door's version\n"
+    "\n"
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
 
 struct CommandLine {
   std::string ConfigPath;

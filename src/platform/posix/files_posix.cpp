@@ -318,6 +318,10 @@ bool ChangeDirectory(std::string_view path) {
   return error == 0 && chdir(host.c_str()) == 0;
 }
 
+void CheckedReturnToDirectory(const std::string& saved, std::source_location where) {
+  if (chdir(saved.c_str()) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+}
+
 void CheckedMakeDirectory(std::string_view path, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);

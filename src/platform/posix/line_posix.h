@@ -43,11 +43,11 @@ struct LineSpec {
 // Read a --line value: "", "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" or
 // "connect:HOST:PORT" (an IPv6 address in brackets). Anything else is refused with
 // std::invalid_argument carrying a message for the sysop.
-LineSpec ParseLineSpec(const std::string& value);
+[[nodiscard]] LineSpec ParseLineSpec(const std::string& value);
 
 // The serial devices of ports 0..3 (COM1..COM4).
 using PortDevices = std::array<std::string, 4>;
-PortDevices DefaultPortDevices();
+[[nodiscard]] PortDevices DefaultPortDevices();
 
 struct LineOptions {
   PortDevices Ports = DefaultPortDevices();
@@ -131,6 +131,6 @@ class PosixLine final : public Line {
   long lookCalls_ = 0;
 };
 
-std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+[[nodiscard]] std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
 
 }  // namespace cordavel::platform

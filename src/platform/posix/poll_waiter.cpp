@@ -104,8 +104,9 @@ void PollWaiter::WaitForInput(int maxMs) {
     ready = ppoll(fds, count, timeoutMs >= 0 ? &timeout : nullptr, held.WaitingMask());
   }
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
-  if (lineAt >= 0 && fds[lineAt].revents) sys.CallerLine->Status();
-  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
+  // Asked only so that they take in what came; the door's key loop asks for the answers itself.
+  if (lineAt >= 0 && fds[lineAt].revents) (void)sys.CallerLine->Status();
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) (void)sys.LocalKeyboard->KeyWaiting();
   for (nfds_t i = watchersFrom; i < count; ++i) {
     if (fds[i].revents) {
       sys.Watchers->Serve();

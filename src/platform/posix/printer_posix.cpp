@@ -34,7 +34,8 @@ class PipePrinter : public Printer {
  public:
   ~PipePrinter() override {
     if (pipe_ < 0) return;
-    WriteToCommand(pipe_, buffer_);
+    // A destructor has no one to tell: what the command did not take is lost with it.
+    (void)WriteToCommand(pipe_, buffer_);
     Shut();
   }
 

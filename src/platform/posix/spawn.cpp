@@ -56,35 +56,42 @@ int SpawnWithInputPipe(const std::vector<std::string>& words,
 
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  // A command started without any of these settings could write to the caller's line or hold
+  // the caller's connection, so a failure to make one is a failure to start it.
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  // A descriptor the door inherited without close-on-exec (the caller's socket of --line fd:N)
-  // would otherwise keep the caller's connection open for as long as the command runs.
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  bool actionsMade = posix_spawn_file_actions_init(&actions) == 0;
+  bool attributesMade = posix_spawnattr_init(&attributes) == 0;
+  int failure = actionsMade && attributesMade ? 0 : ENOMEM;
+  if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  if (failure == 0) {
+    failure = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A descriptor the door inherited without close-on-exec (the caller's socket of --line fd:N)
+    // would otherwise keep the caller's connection open for as long as the command runs.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   sigset_t defaults, mask;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &mask);
+  if (failure == 0) failure = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (failure == 0) failure = posix_spawnattr_setsigmask(&attributes, &mask);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 #ifdef POSIX_SPAWN_SETSID
   if (newSession) flags |= POSIX_SPAWN_SETSID;
 #else
   if (newSession) flags |= POSIX_SPAWN_SETPGROUP;
 #endif
-  posix_spawnattr_setflags(&attributes, flags);
+  if (failure == 0) failure = posix_spawnattr_setflags(&attributes, flags);
 
-  int failure = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  if (failure == 0) {
+    failure = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  }
+  if (actionsMade) posix_spawn_file_actions_destroy(&actions);
+  if (attributesMade) posix_spawnattr_destroy(&attributes);
   close(ends[0]);
   if (failure != 0) {
     close(ends[1]);
