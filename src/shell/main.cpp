@@ -225,7 +225,8 @@ bool StandardErrorUsable(const CommandLine& cl) {
 }
 
 void WriteStandardError(std::string_view text) {
-  std::string all = "cordavel: ";
+  // A console note that already names the door (an error's place) is not named twice.
+  std::string all = text.starts_with("cordavel: ") ? "" : "cordavel: ";
   all.append(text);
   all.push_back('\n');
   // Standard error is where failures are told: one of its own has nowhere left to go.
@@ -355,6 +356,11 @@ int main(int argc, char** argv) {
   options.Node = cl.Node;
   options.LineGiven = cl.Line.has_value();
   options.ChooseLine = [&] {
+    if (cl.Line && cl.Line->starts_with("listen:")) {
+      // The driver's initialise waits for the caller: the sysop sees why.
+      ConsoleLine("Waiting for a caller on " + cl.Line->substr(7));
+      platform::FlushPoint();
+    }
     if (cl.Line || TerminalState.LocalMode) return;
     if (SessionInfo.CommType == 2) {
       // DOOR32.SYS's telnet call: the caller is on the inherited socket it names. Nothing is
