@@ -47,9 +47,12 @@ TEST(WatchSessionTest, TheHelloThenFramesPaintTheTerminalAsTheRendererDoes) {
 
 TEST(WatchSessionTest, TheCallsEndStopsTheWatchAndTheLastScreenIsHandedBack) {
   WatchSession session(platform::SysopCharset::Utf8);
-  session.FromDoor(monitor::EncodeHello() + monitor::EncodeFrame(ScreenWith("bye"), 0) +
-                   monitor::EncodeEnd() + monitor::EncodeFrame(ScreenWith("after"), 0));
+  std::string painted =
+      session.FromDoor(monitor::EncodeHello() + monitor::EncodeFrame(ScreenWith("bye"), 0) +
+                       monitor::EncodeEnd() + monitor::EncodeFrame(ScreenWith("after"), 0));
   EXPECT_EQ(session.CurrentState(), State::Ended);
+  EXPECT_NE(painted.find("bye"), std::string::npos);
+  EXPECT_EQ(painted.find("after"), std::string::npos) << "nothing after the end is shown";
   EXPECT_EQ(session.FromDoor(monitor::EncodeFrame(ScreenWith("later"), 0)), "");
   EXPECT_FALSE(session.Leave().empty());
 }

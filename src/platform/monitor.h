@@ -32,24 +32,24 @@ class Monitor {
 
   virtual ~Monitor() = default;
   // Listen on the socket at PATH for the rest of the call; empty when listening, else why not.
-  virtual std::string Listen(const std::string& path) = 0;
+  [[nodiscard]] virtual std::string Listen(const std::string& path) = 0;
   // Show SCREEN to every watcher (a flush point); its bells are left pending for the display.
   virtual void Show(const VideoScreen& screen) = 0;
   // The descriptors to wait on into WAITS (room for MaxWaits); how many.
-  virtual size_t Waits(MonitorWait* waits) = 0;
+  [[nodiscard]] virtual size_t Waits(MonitorWait* waits) = 0;
   // After a wait that found one of them ready: take in new watchers and their keys, send what
   // they have room for, and drop the ones that are gone.
   virtual void Serve() = 0;
   // Keys typed by any watcher, whole: after a 0 the next key is its scan code.
-  virtual bool KeyWaiting() = 0;
-  virtual uint8_t ReadKey() = 0;
+  [[nodiscard]] virtual bool KeyWaiting() = 0;
+  [[nodiscard]] virtual uint8_t ReadKey() = 0;
   // Milliseconds until a watcher's lone ESC becomes a key of its own, or -1.
-  virtual int PendingTimeoutMs() = 0;
+  [[nodiscard]] virtual int PendingTimeoutMs() = 0;
   // The call has ended: every watcher is sent the last frame and the end, then the socket is
   // closed and removed. The monitor listens no more.
   virtual void Close() = 0;
   // How many watchers are attached.
-  virtual size_t Watching() const = 0;
+  [[nodiscard]] virtual size_t Watching() const = 0;
 };
 
 // How long a watcher may take nothing of a waiting frame before it is dropped as one that has
@@ -57,10 +57,10 @@ class Monitor {
 constexpr int WatcherStallMs = 5000;
 
 // The monitor on a Unix-domain socket, not yet listening; STALL_MS as WatcherStallMs.
-std::unique_ptr<Monitor> MakeSocketMonitor(int stallMs = WatcherStallMs);
+[[nodiscard]] std::unique_ptr<Monitor> MakeSocketMonitor(int stallMs = WatcherStallMs);
 
 // The local keyboard as the door reads it: the keys of OWN (the sysop's terminal, or none) and
 // those of MONITOR's watchers, a two-byte key always whole from one of them. Both must outlive it.
-std::unique_ptr<Keyboard> MakeWatchedKeyboard(Keyboard& own, Monitor& monitor);
+[[nodiscard]] std::unique_ptr<Keyboard> MakeWatchedKeyboard(Keyboard& own, Monitor& monitor);
 
 }  // namespace cordavel::platform

@@ -38,29 +38,29 @@ struct Message {
 };
 
 // The bytes of one message of TYPE; PAYLOAD is at most MaxPayload bytes.
-std::string EncodeMessage(uint8_t type, std::string_view payload);
+[[nodiscard]] std::string EncodeMessage(uint8_t type, std::string_view payload);
 
-std::string EncodeHello();
+[[nodiscard]] std::string EncodeHello();
 
 // The frame of SCREEN with BELLS to sound (at most VideoScreen::BellLimit are sent).
-std::string EncodeFrame(const VideoScreen& screen, int bells);
+[[nodiscard]] std::string EncodeFrame(const VideoScreen& screen, int bells);
 
-std::string EncodeEnd();
+[[nodiscard]] std::string EncodeEnd();
 
 // Keys messages carrying BYTES (as many messages as their length needs; none for no bytes).
-std::string EncodeKeys(std::string_view bytes);
+[[nodiscard]] std::string EncodeKeys(std::string_view bytes);
 
 // Whether PAYLOAD is the hello of this protocol's version.
-bool IsCurrentHello(std::string_view payload);
+[[nodiscard]] bool IsCurrentHello(std::string_view payload);
 
 // Whether BYTES, the first to come from a door, can still begin its hello (the header of any
 // version's hello): a peer that is no door is known by its first bytes, without waiting for a
 // message it will never finish.
-bool CanBeginHello(std::string_view bytes);
+[[nodiscard]] bool CanBeginHello(std::string_view bytes);
 
 // Put the frame PAYLOAD on SCREEN: its cells and cursor, and its bells added to the pending
 // ones. False (SCREEN untouched) when PAYLOAD is not a frame's.
-bool ApplyFrame(std::string_view payload, VideoScreen& screen);
+[[nodiscard]] bool ApplyFrame(std::string_view payload, VideoScreen& screen);
 
 // Splits the bytes of a socket, as they arrive in pieces, into whole messages. It holds what has
 // come and not been taken: its user takes the waiting messages after every Feed.
@@ -69,7 +69,7 @@ class Reader {
   // Take in BYTES as they came.
   void Feed(std::string_view bytes);
   // The next whole message into MESSAGE; false when no whole message is waiting.
-  bool Next(Message& message);
+  [[nodiscard]] bool Next(Message& message);
   // Bytes taken in and not yet given out as messages.
   size_t Buffered() const { return buffer_.size() - start_; }
   // Those bytes themselves.

@@ -27,15 +27,15 @@ struct WatchResult {
 
 // Connect to the monitor socket at PATH; the connection's descriptor, or -1 with ERROR set to why
 // not ("no door listens there" for the socket of a door that has ended).
-int ConnectMonitor(const std::string& path, std::string* error);
+[[nodiscard]] int ConnectMonitor(const std::string& path, std::string* error);
 
 // Watch the door on the connection SOCKET (which is closed afterwards) from this process's
 // terminal, standard input and output, in CHARSET: in raw mode for the watch and restored on
 // every way out.
-WatchResult WatchMonitor(int socket, SysopCharset charset);
+[[nodiscard]] WatchResult WatchMonitor(int socket, SysopCharset charset);
 
 // The sockets under the working directory where a door listens now, in it and in its
 // subdirectories (NODE<N>/cordavel.sock), by their relative paths in order.
-std::vector<std::string> FindMonitorSockets();
+[[nodiscard]] std::vector<std::string> FindMonitorSockets();
 
 }  // namespace cordavel::platform

@@ -30,18 +30,18 @@ class WatchSession {
   void SetWindow(int columns, int rows) { renderer_.SetWindow(columns, rows); }
 
   // Take in BYTES from the door; the bytes that bring this terminal up to its latest frame.
-  std::string FromDoor(std::string_view bytes);
+  [[nodiscard]] std::string FromDoor(std::string_view bytes);
 
   // The bytes that bring this terminal up to the latest frame now (after a change of size).
-  std::string Refresh();
+  [[nodiscard]] std::string Refresh();
 
   // Take in BYTES typed on this terminal; what to send to the door. The detach key and whatever
   // follows it are not sent.
-  std::string FromTerminal(std::string_view bytes);
+  [[nodiscard]] std::string FromTerminal(std::string_view bytes);
 
   // The bytes that hand the terminal back (as the door leaves the sysop's terminal); empty when
   // nothing was drawn.
-  std::string Leave() { return renderer_.Leave(); }
+  [[nodiscard]] std::string Leave() { return renderer_.Leave(); }
 
   State CurrentState() const { return state_; }
   bool Detached() const { return detached_; }
