@@ -21,6 +21,7 @@
 #include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
+#include "shell/shop_check.h"
 #include "shell/watch.h"
 #include "terminal/ending.h"
 #include "terminal/session_info.h"
@@ -53,6 +54,7 @@ constexpr const char* HelpText =
     "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
     "                     for utf8) or ff (a form feed, the default for cp437)\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
+    "                     line 2\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
@@ -65,7 +67,8 @@ constexpr const char* HelpText =
     "  --help             this text\n"
     "  --version          the door's version\n"
     "\n"
-    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n"
+    "cordavel check [CONFIG] reads the shop's files as the door will and prints each problem.\n";
 
 struct CommandLine {
   std::string ConfigPath;
@@ -250,6 +253,9 @@ platform::SysopCharset LocaleCharset() {
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == std::string_view("orders")) {
     return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
+  if (argc > 1 && argv[1] == std::string_view("check")) {
+    return RunShopCheck({argv + 2, argv + argc}, stdout, stderr);
   }
   if (argc > 1 && argv[1] == std::string_view("watch")) {
     return RunWatchCommand({argv + 2, argv + argc});

@@ -299,6 +299,12 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool DirectoryWritable(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path.empty() ? "." : path, &error);
+  return error == 0 && IsDirectory(host) && access(host.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RegularFileExists(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
@@ -458,7 +464,8 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   // (the orders file, the log) may be a link to a regular file that the sysop made.
   bool workFile = customerData && (mode == OpenMode::Create || mode == OpenMode::Append);
   if (workFile && mode == OpenMode::Create) {
-    if (int failure = RemoveEntry(host)) RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
+    if (int failure = RemoveEntry(host))
+      RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
   }
   mode_t permissions = customerData ? 0600 : 0666;
   int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::Create ? O_TRUNC : O_APPEND);
