@@ -1,5 +1,6 @@
-// Feeds the monitor's protocol readers hostile bytes in pieces of every size: the door's reader of
-// a watcher's keys and the watcher's reader of the door's frames, checking what each side relies on.
+// Feeds the monitor's protocol readers hostile bytes in pieces of every size: the door's reader
+// of a watcher's keys and the watcher's reader of the door's frames, checking what each side
+// relies on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
