@@ -16,7 +16,7 @@ class SystemClock : public Clock {
     // The coarse clock (a few milliseconds) costs a fraction of the fine one and is finer than
     // the PC clock's 55 ms tick.
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    Zone zone{timezone, daylight, tzname[0], tzname[1]};
+    Zone zone{timezone, daylight, {tzname[0], tzname[1]}};
     if (!known_ || now.tv_sec != second_ || !(zone == zone_)) {
       struct tm local {};
       localtime_r(&now.tv_sec, &local);
@@ -29,7 +29,7 @@ class SystemClock : public Clock {
       local_.Second = local.tm_sec > 59 ? 59 : local.tm_sec;
       second_ = now.tv_sec;
       // Read after the conversion, which sets the zone up on its first use.
-      zone_ = {timezone, daylight, tzname[0], tzname[1]};
+      zone_ = {timezone, daylight, {tzname[0], tzname[1]}};
       known_ = true;
     }
     DateTime result = local_;
