@@ -27,7 +27,9 @@ int HexValue(char c) {
 }
 
 // Skip the rest of the current line: up to and including its line end.
-void SkipRestOfLine(ByteSource& in, bool loneLfEndsLine) { ReadDosLine(in, 0, loneLfEndsLine); }
+void SkipRestOfLine(ByteSource& in, bool loneLfEndsLine) {
+  ReadDosLine(in, 0, loneLfEndsLine);
+}
 
 // True when RUN is a decimal number: optional sign, digits, optionally a point followed by
 // digits, optionally an exponent letter, an optional sign and digits. "1." and ".5" are not.

@@ -1,7 +1,8 @@
 // The door's text-file rules, in one place: lines end with CR and an optional LF, or with a lone
-// LF (what Linux editors and BBS packages write), a byte 1Ah ends the file like its physical end, a text value is cut to its maximum and the rest of its line is
-// skipped; the numeric reader skips blanks and line ends, takes the next run of characters above
-// code 32 as a decimal number and skips the rest of that line.
+// LF (what Linux editors and BBS packages write), a byte 1Ah ends the file like its physical end, a
+// text value is cut to its maximum and the rest of its line is skipped; the numeric reader skips
+// blanks and line ends, takes the next run of characters above code 32 as a decimal number and
+// skips the rest of that line.
 #pragma once
 
 #include <cstddef>
