@@ -40,7 +40,7 @@ class Renderer {
   bool utf8_;
   bool painted_ = false;
   // What the terminal shows in the screen's area.
-  std::array<Cell, VideoScreen::Columns * VideoScreen::Lines> shown_{};
+  std::array<Cell, size_t{VideoScreen::Columns} * VideoScreen::Lines> shown_{};
   // Where the terminal's cursor is; column 0 after the last column was written (a terminal may
   // then stand on the last column or wait to wrap), line 0 when not known at all.
   int termCol_ = 0;

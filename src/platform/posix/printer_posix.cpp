@@ -76,6 +76,7 @@ class PipePrinter : public Printer {
     if (pipe_ >= 0) CheckedClose(where);
     std::vector<std::string> words = PrintCommand();
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
