@@ -52,9 +52,9 @@ long WaitForAKey(int fd, double seconds, bool watch) {
   double end = MonotonicSeconds() + seconds;
   for (double now = MonotonicSeconds(); now < end; now = MonotonicSeconds()) {
     ++passes;
-    clock->Now();                                                       // the minute check
-    if (!(line->Status() & platform::StatusCarrier)) break;             // the carrier check
-    if (line->Status() & platform::StatusDataWaiting) line->Receive();  // a key from the caller
+    (void)clock->Now();                                                       // the minute check
+    if (!(line->Status() & platform::StatusCarrier)) break;                   // the carrier check
+    if (line->Status() & platform::StatusDataWaiting) (void)line->Receive();  // a caller's key
     // The benchmark's own end is the only limit given; the door passes none.
     waiter->WaitForInput(static_cast<int>((end - now) * 1000) + 1);
   }

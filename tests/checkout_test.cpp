@@ -1,5 +1,7 @@
 #include "ordering/checkout.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "ordering/order_record.h"
@@ -253,6 +255,75 @@ TEST_F(CheckoutTest, CarrierLostAtAnyPromptLeavesTheOrdersFileAsItWas) {
       EXPECT_EQ(Mode("CURRENT.DAT"), 0600u) << c.prompt;
     }
   }
+}
+
+TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCheckout) {
+  // The first caller's store stopped part-way (a full disk, a killed door): ORDERS.TXT holds the
+  // start of the record, CURRENT.DAT the whole of it, and this checkout makes CURRENT.DAT anew.
+  Config.ShippingOn = false;
+  Customer cheque;
+  cheque.Card = false;
+  const std::vector<std::string> firstRecord =
+      Join({{"Date: 3/6/1992  Time: 17:45:0", "Name: FIRST CALLER", "Address1: 1 ELM ST"},
+            ChequeLines,
+            {WorkHeaderLine, WorkDashLine,
+             "  2  Wildflower Honey, 2 lb Jar               PT-0102       9.50    19.00"},
+            Totals("19.00", " 0.00", " 0.00", "19.00")});
+  const std::string earlier = Dos({"Date: 3/5/1992  Time: 8:0:0", EndOfOrderLine, "\f"});
+  const std::string firstPart = Dos({"Date: 3/6/1992  Time: 17:45:0", "Name: FIRST CALLER"});
+  const std::vector<std::string> firstKept =
+      Join({std::vector<std::string>(firstRecord.begin(), firstRecord.end() - 2),
+            {IncompleteOrderLine, EndOfOrderLine, "\f"}});
+  const std::string thisOrder = DosLines(Join({{"Date: 3/7/1992  Time: 9:5:3"},
+                                               CustomerLines,
+                                               ChequeLines,
+                                               WorkLines,
+                                               Totals("37.50", " 0.00", " 0.00", "37.50")}));
+  const std::string closedPart = Dos({IncompleteOrderLine, EndOfOrderLine, "\f"});
+  struct Case {
+    const char* name;
+    std::string leftover;  // CURRENT.DAT left by the earlier call
+    bool asLink;           // CURRENT.DAT is a link to a file with that text instead
+    std::string orders;    // ORDERS.TXT before this checkout
+    std::string want;      // ORDERS.TXT after it
+  } cases[] = {
+      {"store cut short", DosLines(firstRecord), false, earlier + firstPart,
+       earlier + firstPart + closedPart + DosLines(firstKept) + thisOrder},
+      {"store cut short before any byte", DosLines(firstRecord), false, earlier,
+       earlier + DosLines(firstKept) + thisOrder},
+      {"stored whole, only the erase cut short", DosLines(firstRecord), false,
+       earlier + DosLines(firstRecord), earlier + DosLines(firstRecord) + thisOrder},
+      {"a hang-up before the store: no order", Dos({"Date: 3/6/1992  Time: 17:45:0", "Name: X"}),
+       false, earlier, earlier + thisOrder},
+      {"a link planted at CURRENT.DAT is not read", DosLines(firstRecord), true, earlier,
+       earlier + thisOrder},
+  };
+  for (const auto& c : cases) {
+    PrepareOrder();
+    WriteFile("ORDERS.TXT", c.orders);
+    if (c.asLink) {
+      WriteFile("elsewhere.txt", c.leftover);
+      ASSERT_EQ(symlink("elsewhere.txt", "CURRENT.DAT"), 0);
+    } else {
+      WriteFile("CURRENT.DAT", c.leftover);
+    }
+    ASSERT_TRUE(CheckoutWith({}, cheque).Returned) << c.name;
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), c.want) << c.name;
+    EXPECT_FALSE(Exists("CURRENT.DAT")) << c.name;
+    std::remove("elsewhere.txt");
+  }
+}
+
+TEST_F(CheckoutTest, AHangUpAtTheShopsClosingTextLeavesNoWholeRecordBehind) {
+  // The order is stored only after the key at the shop's text: until then CURRENT.DAT is not a
+  // whole record, so the next checkout does not take it for a store cut short.
+  Config.ShippingOn = false;
+  Customer cheque;
+  cheque.Card = false;
+  LoseCarrierAt("Hit any key to continue", 2);
+  EXPECT_EQ(CheckoutWith({}, cheque).Reason, 1);
+  EXPECT_FALSE(ReadFile("CURRENT.DAT").ends_with(Dos({EndOfOrderLine, "\f"})));
+  EXPECT_FALSE(Exists("ORDERS.TXT"));
 }
 
 }  // namespace

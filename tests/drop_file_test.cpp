@@ -1,6 +1,9 @@
 #include "dropfile/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -325,6 +328,106 @@ TEST(LoadDropFile, AWhosOnlineFileThatCannotBeReadWholeIsNoError) {
   }
 }
 
+// A DOOR32.SYS as a BBS writes it for a telnet caller on socket 7, node 3.
+std::vector<std::string> Door32() {
+  return {"2",  "7", "38400", "Some BBS 1.0", "12", "mary-ann van dyke", "MAD", "100",
+          "45", "1", "3"};
+}
+
+struct Door32Facts {
+  bool LocalMode;
+  int CommType;
+  long long CommHandle;
+  std::string UserName;
+  std::string UserFirstName;
+  std::string BaudText;
+  int SecurityLevel;
+  int TimeLeft;
+  int Graphics;
+  int NodeNumber;
+};
+
+TEST(LoadDropFile, ReadsDoor32SysWhenThereIsNoDoorSys) {
+  const Door32Facts telnet = {false, 2, 7, "Mary-Ann Van Dyke", "Mary-Ann", "38400 BAUD,N,8,1", 100,
+                              45,    1, 3};
+  auto facts = [&](auto change) {
+    Door32Facts f = telnet;
+    change(f);
+    return f;
+  };
+  struct Door32Case {
+    const char* name;
+    std::string file;
+    Door32Facts want;
+  } cases[] = {
+      {"a telnet call", TextLines(Door32()), telnet},
+      {"LF line ends", TextLines(Door32(), "\n"), telnet},
+      {"a local call", TextLines(With(Door32(), {{1, "0"}, {2, "0"}})),
+       facts([](Door32Facts& f) { f.LocalMode = true, f.CommType = 0, f.CommHandle = 0; })},
+      {"a serial call", TextLines(With(Door32(), {{1, "1"}})),
+       facts([](Door32Facts& f) { f.CommType = 1; })},
+      {"a comm type that is no number is local", TextLines(With(Door32(), {{1, "telnet"}})),
+       facts([](Door32Facts& f) { f.CommType = 0, f.LocalMode = true; })},
+      {"a handle of -1", TextLines(With(Door32(), {{2, "-1"}})),
+       facts([](Door32Facts& f) { f.CommHandle = -1; })},
+      {"a time left above 32767 is held", TextLines(With(Door32(), {{9, "99999"}})),
+       facts([](Door32Facts& f) { f.TimeLeft = 32767; })},
+      {"a time left below -32768 is held", TextLines(With(Door32(), {{9, "-99999"}})),
+       facts([](Door32Facts& f) { f.TimeLeft = -32768; })},
+      {"emulation 0 is plain text", TextLines(With(Door32(), {{10, "0"}})),
+       facts([](Door32Facts& f) { f.Graphics = 0; })},
+      {"emulation 4 is ANSI too", TextLines(With(Door32(), {{10, "4"}})),
+       facts([](Door32Facts& f) { f.Graphics = 1; })},
+      {"numbers with a trailing blank are 0", TextLines(With(Door32(), {{8, "100 "}, {11, "3 "}})),
+       facts([](Door32Facts& f) { f.SecurityLevel = 0, f.NodeNumber = 0; })},
+      {"a security level cut to 16 bits", TextLines(With(Door32(), {{8, "70000"}})),
+       facts([](Door32Facts& f) { f.SecurityLevel = 4464; })},
+      {"only six lines", TextLines(FirstLines(Door32(), 6)), facts([](Door32Facts& f) {
+         f.SecurityLevel = 0, f.TimeLeft = 0, f.Graphics = 0, f.NodeNumber = 0;
+       })},
+  };
+  for (const Door32Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakePlatform fake;
+    testing::ShopDir shop;
+    shop.MakeDir("drop");
+    shop.Write("drop/Door32.Sys", c.file);
+    ASSERT_EQ(LoadOrEnding("drop"), -1);
+    EXPECT_EQ(TerminalState.LocalMode, c.want.LocalMode);
+    EXPECT_EQ(SessionInfo.CommType, c.want.CommType);
+    EXPECT_EQ(SessionInfo.CommHandle, c.want.CommHandle);
+    EXPECT_EQ(SessionInfo.UserName, c.want.UserName);
+    EXPECT_EQ(SessionInfo.UserFirstName, c.want.UserFirstName);
+    EXPECT_EQ(SessionInfo.BaudText, c.want.BaudText);
+    EXPECT_EQ(SessionInfo.Location, "Unknown");
+    EXPECT_EQ(SessionInfo.SecurityLevel, c.want.SecurityLevel);
+    EXPECT_EQ(TerminalState.TimeLeft, c.want.TimeLeft);
+    EXPECT_EQ(TerminalState.Graphics, c.want.Graphics);
+    EXPECT_EQ(SessionInfo.NodeNumber, c.want.NodeNumber);
+  }
+}
+
+TEST(LoadDropFile, DoorSysWinsOverDoor32Sys) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.Write("DOOR.SYS", TextLines(FullForm()));
+  shop.Write("DOOR32.SYS", TextLines(Door32()));
+  ASSERT_EQ(LoadOrEnding(""), -1);
+  ExpectFacts(FromFullForm);
+  EXPECT_EQ(SessionInfo.CommType, -1);
+  EXPECT_EQ(SessionInfo.NodeNumber, 0);
+}
+
+TEST(LoadDropFile, ShowsDoor32SysNodeAsTheLineMarker) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.Write("door32.sys", TextLines(Door32()));
+  TerminalState.StatusLineOn = true;
+  ASSERT_EQ(LoadOrEnding(""), -1);
+  EXPECT_EQ(fake.video.Text(24, 1, 40), "Mary-Ann Van Dyke of Unknown at 38400 ba");
+  EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 3]");
+}
+
 TEST(CheckDirectory, GivesTheDirectoryEndingInABackslashAndChangesNothing) {
   testing::FakePlatform fake;
   testing::ShopDir shop;
@@ -354,6 +457,37 @@ TEST(CheckDirectory, EndsTheCallWithReason6WhenTheDirectoryCannotBeEntered) {
     } catch (const ExitReason& reason) {
       EXPECT_EQ(reason.Reason, 6) << dir;
     }
+  }
+}
+
+TEST(CheckDirectory, AFailedReturnToTheWorkingDirectoryIsARunTimeError) {
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  // A working directory too long to be named in one call: it is entered one level at a time,
+  // and the check can enter the drop directory below it but not come back by the whole name.
+  const std::string level(100, 'd');
+  constexpr int Levels = 45;
+  for (int n = 0; n < Levels; ++n) {
+    ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(level.c_str()), 0);
+  }
+  ASSERT_EQ(mkdir("drop", 0700), 0);
+  ASSERT_GT(std::filesystem::current_path().string().size(), size_t{PATH_MAX});
+  int number = 0;
+  try {
+    CheckDirectory("drop");
+    ADD_FAILURE() << "the check came back";
+  } catch (const platform::RunTimeError& error) {
+    number = error.Number;
+  }
+  EXPECT_EQ(number, 3);
+  // The tree is taken apart level by level, as no whole path of it can be named; the failed
+  // check left the door in the drop directory.
+  ASSERT_EQ(chdir(".."), 0);
+  ASSERT_EQ(rmdir("drop"), 0);
+  for (int n = 0; n < Levels; ++n) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(level.c_str()), 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -227,33 +228,169 @@ TEST_F(FilesTest, WritingAReadOnlyFileOrDirectoryIsAccessDenied) {
   EXPECT_FALSE(fs::exists(dir_ / "locked" / "new.txt"));
 }
 
+// What is planted at a file's name before the door opens it.
+enum class Planted { LinkToOutside, LinkToZero, Fifo, Directory };
+
+const char* PlantedName(Planted planted) {
+  switch (planted) {
+    case Planted::LinkToOutside:
+      return "a symlink to a file outside";
+    case Planted::LinkToZero:
+      return "a symlink to /dev/zero";
+    case Planted::Fifo:
+      return "a FIFO";
+    case Planted::Directory:
+      return "a directory";
+  }
+  return "?";
+}
+
+TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
+  // OUTSIDE stands for a file of somebody else's (root's 0644 file, say).
+  struct Case {
+    Planted planted;
+    std::string name;
+    std::function<void(const std::string&)> open;  // the open (and write) the door makes
+    int wantError;  // 0: the open goes ahead on a file of the door's own
+  };
+  auto createWork = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpen(name, OpenMode::Create, true);
+    f.CheckedWriteLine("Card Number: 4111111111111111");
+    f.CheckedClose();
+  };
+  auto appendWork = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpen(name, OpenMode::Append, true);
+    f.CheckedWriteLine("  1  Lantern");
+    f.CheckedClose();
+  };
+  auto appendOrders = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpen(name, OpenMode::AppendExclusive, true);
+    (void)f.CheckedReadTail(1024);  // read as the order record reads it, under the lock
+    f.CheckedWriteLine("Card Number: 4111111111111111");
+    f.CheckedClose();
+  };
+  auto appendLog = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpen(name, OpenMode::AppendExclusive);
+    f.CheckedWriteLine("Run-time error occurred");
+    f.CheckedClose();
+  };
+  auto readOrders = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpen(name, OpenMode::Read);
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
+  };
+  auto snapshotOrders = [](const std::string& name) {
+    DosFile f;
+    f.CheckedOpenSnapshot(name);
+    while (!f.AtEnd()) (void)f.CheckedReadLine();
+  };
+  std::vector<Case> cases;
+  for (Planted planted :
+       {Planted::LinkToOutside, Planted::LinkToZero, Planted::Fifo, Planted::Directory}) {
+    // A work file is made anew: whatever stood at its name is removed, never written through
+    // (a directory cannot be removed that way).
+    int work = planted == Planted::Directory ? 5 : 0;
+    for (const char* name : {"WORK.DAT", "CURRENT.DAT", "THEWORK.DAT"}) {
+      cases.push_back({planted, name, createWork, work});
+    }
+    // A work file is only appended while it is the door's own regular file.
+    cases.push_back({planted, "WORK.DAT", appendWork, 5});
+    // The orders file may be the sysop's link to a regular file; nothing else.
+    int shared = planted == Planted::LinkToOutside ? 0 : 5;
+    cases.push_back({planted, "ORDERS.TXT", appendOrders, shared});
+    cases.push_back({planted, "ORDERS.TXT", readOrders, shared});
+    cases.push_back({planted, "ORDERS.TXT", snapshotOrders, shared});
+    cases.push_back({planted, "CORDAVEL.LOG", appendLog, shared});
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string trace =
+        c.name + " as " + PlantedName(c.planted) + " (case " + std::to_string(i) + ")";
+    SCOPED_TRACE(trace);
+    std::error_code ignored;
+    fs::remove_all(Path(c.name), ignored);
+    fs::remove(Path("outside"), ignored);
+    ASSERT_TRUE(WriteText(Path("outside"), "somebody else's\r\n"));
+    ASSERT_EQ(chmod(Path("outside").c_str(), 0644), 0);
+    switch (c.planted) {
+      case Planted::LinkToOutside:
+        fs::create_symlink(Path("outside"), Path(c.name));
+        break;
+      case Planted::LinkToZero:
+        fs::create_symlink("/dev/zero", Path(c.name));
+        break;
+      case Planted::Fifo:
+        ASSERT_EQ(mkfifo(Path(c.name).c_str(), 0600), 0);
+        break;
+      case Planted::Directory:
+        fs::create_directory(Path(c.name));
+        break;
+    }
+    // In a child with an alarm: an open that hangs, or a read that never ends, fails the case.
+    int got = InChild([&] {
+      alarm(5);
+      return ErrorOf([&] { c.open(c.name); });
+    });
+    EXPECT_EQ(got, c.wantError);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("outside").c_str(), &st), 0);
+    bool sysopsLink = c.planted == Planted::LinkToOutside && c.wantError == 0 &&
+                      (c.name == "ORDERS.TXT" || c.name == "CORDAVEL.LOG");
+    if (!sysopsLink) {
+      EXPECT_EQ(Contents("outside"), "somebody else's\r\n");
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    struct stat entry {};
+    ASSERT_EQ(lstat(Path(c.name).c_str(), &entry), 0);
+    if (c.wantError == 0 && !sysopsLink) {
+      EXPECT_TRUE(S_ISREG(entry.st_mode)) << "the door's own file stands at the name";
+      EXPECT_EQ(entry.st_mode & 0777, 0600u);
+    }
+  }
+}
+
 TEST_F(FilesTest, AFullDiskIsADiskWriteError) {
-  struct stat st;
-  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  // A short line waits in the buffer: the failure shows when the file is closed.
-  DosFile small;
-  small.CheckedOpen("/dev/full", OpenMode::Create);
-  EXPECT_EQ(ErrorOf([&] { small.CheckedWriteLine("one order"); }), 0);
-  int closeLine = __LINE__ + 2;
-  try {
-    small.CheckedClose();
-    ADD_FAILURE() << "closing a file on a full disk raised nothing";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.Number, 101);
-    EXPECT_EQ(error.Location.Offset, closeLine);  // the close, not the write that was gathered
-  }
-  // More than a buffer's worth fails at the write itself.
-  DosFile large;
-  large.CheckedOpen("/dev/full", OpenMode::Append);
-  EXPECT_EQ(ErrorOf([&] { large.CheckedWrite(std::string(5000, 'x')); }), 101);
-  // A file closed by its destructor with unwritten data stays quiet.
-  EXPECT_NO_THROW({
-    DosFile dropped;
-    dropped.CheckedOpen("/dev/full", OpenMode::Create);
-    dropped.CheckedWriteLine("lost");
+  // A file-size limit of 16 bytes stands for the full disk (the door's files must be regular
+  // files, so /dev/full is no longer one); in a child, which ignores the limit's signal.
+  int got = InChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return SetupFailed;
+    int faults = 0;
+    // A short line waits in the buffer: the failure shows when the file is closed.
+    DosFile small;
+    small.CheckedOpen("small.txt", OpenMode::Create);
+    if (ErrorOf([&] { small.CheckedWriteLine("one order that does not fit"); }) != 0) faults |= 1;
+    int closeLine = __LINE__ + 2;
+    try {
+      small.CheckedClose();
+      faults |= 2;
+    } catch (const RunTimeError& error) {
+      if (error.Number != 101) faults |= 4;
+      if (error.Location.Offset != closeLine) faults |= 8;  // the close, not the gathered write
+    }
+    // More than a buffer's worth fails at the write itself.
+    DosFile large;
+    large.CheckedOpen("large.txt", OpenMode::Append);
+    if (ErrorOf([&] { large.CheckedWrite(std::string(5000, 'x')); }) != 101) faults |= 16;
+    // A file closed by its destructor with unwritten data stays quiet.
+    try {
+      DosFile dropped;
+      dropped.CheckedOpen("dropped.txt", OpenMode::Create);
+      dropped.CheckedWriteLine("lost, and more than the sixteen bytes");
+    } catch (...) {
+      faults |= 32;
+    }
+    return faults;
   });
+  if (got == SetupFailed) {
+    GTEST_SKIP() << "cannot lower the file-size limit";
+  }
+  EXPECT_EQ(got, 0);
 }
 
 TEST_F(FilesTest, AReadOnlyFileSystemIsWriteProtected) {
@@ -327,17 +464,18 @@ TEST_F(FilesTest, AFailedReadIsADiskReadError) {
     GTEST_SKIP() << "no /proc/self/mem";
   }
   probe.CheckedClose();
+  // Each read is made only for the error it raises.
   struct Case {
     const char* name;
     std::function<void(DosFile&)> read;
   } cases[] = {
-      {"line", [](DosFile& f) { f.CheckedReadLine(); }},
-      {"number", [](DosFile& f) { f.CheckedReadNumber(); }},
-      {"end test", [](DosFile& f) { f.AtEnd(); }},
+      {"line", [](DosFile& f) { (void)f.CheckedReadLine(); }},
+      {"number", [](DosFile& f) { (void)f.CheckedReadNumber(); }},
+      {"end test", [](DosFile& f) { (void)f.AtEnd(); }},
       {"record",
        [](DosFile& f) {
          char record[67];
-         f.CheckedReadBytes(record, sizeof record);
+         (void)f.CheckedReadBytes(record, sizeof record);
        }},
   };
   for (const auto& c : cases) {
@@ -524,7 +662,7 @@ TEST_F(FilesTest, ReadsNumbersWithTheirErrors) {
   DosFile file;
   file.CheckedOpen("config.cfg", OpenMode::Read);
   EXPECT_EQ(file.CheckedReadNumber(), 0.06);
-  EXPECT_EQ(ErrorOf([&] { file.CheckedReadNumber(); }), 106);
+  EXPECT_EQ(ErrorOf([&] { (void)file.CheckedReadNumber(); }), 106);
 }
 
 TEST_F(FilesTest, ReadsFilesWithLoneLineFeeds) {
@@ -599,12 +737,12 @@ TEST_F(FilesTest, OperationsOnAFileInTheWrongStateAreErrors) {
     std::function<void()> body;
     int want;
   } cases[] = {
-      {"read a closed file", [&] { closed.CheckedReadLine(); }, 103},
+      {"read a closed file", [&] { (void)closed.CheckedReadLine(); }, 103},
       {"write a closed file", [&] { closed.CheckedWriteLine("x"); }, 103},
       {"close a closed file", [&] { closed.CheckedClose(); }, 103},
       {"write a file open for reading", [&] { reading.CheckedWriteLine("x"); }, 105},
-      {"read a file open for writing", [&] { writing.CheckedReadLine(); }, 104},
-      {"test the end of a file open for writing", [&] { writing.AtEnd(); }, 104},
+      {"read a file open for writing", [&] { (void)writing.CheckedReadLine(); }, 104},
+      {"test the end of a file open for writing", [&] { (void)writing.AtEnd(); }, 104},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.want) << c.name;
 }
@@ -627,7 +765,7 @@ TEST_F(FilesTest, AnErrorCarriesTheLineOfTheCallersCheck) {
          DosFile file;
          file.CheckedOpen("bad.cfg", OpenMode::Read);
          line = __LINE__ + 1;
-         file.CheckedReadNumber();
+         (void)file.CheckedReadNumber();
        }},
       {"close",
        [](int& line) {
@@ -776,11 +914,11 @@ TEST_F(FilesTest, ReadingTheTailNeedsAFileReadableAndOpenForAppending) {
   DosFile file;
   if (geteuid() != 0) {
     file.CheckedOpen("wo.txt", OpenMode::AppendExclusive);
-    EXPECT_EQ(ErrorOf([&] { file.CheckedReadTail(10); }), 5);
+    EXPECT_EQ(ErrorOf([&] { (void)file.CheckedReadTail(10); }), 5);
   }
   DosFile reader;
   reader.CheckedOpen("wo.txt", OpenMode::Read);
-  EXPECT_EQ(ErrorOf([&] { reader.CheckedReadTail(10); }), 105);
+  EXPECT_EQ(ErrorOf([&] { (void)reader.CheckedReadTail(10); }), 105);
 }
 
 // A copy of the door that waits behind another's lock, then finds the file at its path as the
@@ -909,7 +1047,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
     fs::permissions(Path("ORDERS.TXT"), fs::perms(0640));
     DosFile snapshot;
     snapshot.CheckedOpenSnapshot("orders.txt");
-    while (!snapshot.AtEnd()) snapshot.CheckedReadLine();
+    while (!snapshot.AtEnd()) (void)snapshot.CheckedReadLine();
     snapshot.CheckedClose();
     c.meanwhile();
     ASSERT_EQ(ErrorOf([&] { CheckedEraseShown("orders.txt", snapshot.Extent()); }), 0) << c.name;

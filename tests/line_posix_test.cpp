@@ -131,7 +131,7 @@ uint16_t StatusOnceCarrierGoes(Line& line) {
   uint16_t status = line.Status();
   while ((status & StatusCarrier) && std::chrono::steady_clock::now() < deadline) {
     while (status & StatusDataWaiting) {
-      line.Receive();
+      (void)line.Receive();  // drained unread: only the carrier is looked at
       status = line.Status();
     }
     if (!(status & StatusCarrier)) break;
@@ -177,6 +177,8 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
     int in;
     int out;
     const char* path;
+    const char* host = "";
+    const char* port = "";
   } good[] = {
       {"", LineKind::Port, -1, -1, ""},
       {"stdio", LineKind::Descriptors, 0, 1, ""},
@@ -184,6 +186,11 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
       {"fd:0", LineKind::Descriptors, 0, 0, ""},
       {"tty:/dev/pts/3", LineKind::Device, -1, -1, "/dev/pts/3"},
       {"tty:/dev/ttyS1", LineKind::Device, -1, -1, "/dev/ttyS1"},
+      {"listen:2323", LineKind::Listen, -1, -1, "", "127.0.0.1", "2323"},
+      {"listen:0.0.0.0:23", LineKind::Listen, -1, -1, "", "0.0.0.0", "23"},
+      {"listen:[::1]:2323", LineKind::Listen, -1, -1, "", "::1", "2323"},
+      {"connect:127.0.0.1:2000", LineKind::Connect, -1, -1, "", "127.0.0.1", "2000"},
+      {"connect:localhost:65535", LineKind::Connect, -1, -1, "", "localhost", "65535"},
   };
   for (const Case& c : good) {
     LineSpec spec = ParseLineSpec(c.value);
@@ -191,10 +198,16 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
     EXPECT_EQ(spec.In, c.in) << c.value;
     EXPECT_EQ(spec.Out, c.out) << c.value;
     EXPECT_EQ(spec.Path, c.path) << c.value;
+    EXPECT_EQ(spec.Host, c.host) << c.value;
+    EXPECT_EQ(spec.Port, c.port) << c.value;
   }
-  const char* bad[] = {"fd:",  "fd:x",  "fd:-1",  "fd:+3",  "fd:3x",       "fd:99999999999",
-                       "tty:", "STDIO", "stdio ", "serial", "listen:2323", "connect:bbs:2000"};
-  for (const char* value : bad) EXPECT_THROW(ParseLineSpec(value), std::invalid_argument) << value;
+  const char* bad[] = {"fd:",           "fd:x",           "fd:-1",          "fd:+3",
+                       "fd:3x",         "fd:99999999999", "tty:",           "STDIO",
+                       "stdio ",        "serial",         "listen:",        "listen:0",
+                       "listen:65536",  "listen:::1:23",  "listen:[::1:23", "connect:2000",
+                       "connect::2000", "connect:bbs:",   "connect:bbs:-5"};
+  for (const char* value : bad)
+    EXPECT_THROW((void)ParseLineSpec(value), std::invalid_argument) << value;
 }
 
 TEST(PosixLine, LineDescriptorIsTheNumberOfFdFormOnly) {
@@ -432,7 +445,7 @@ TEST(PosixLine, PortWithoutItsDeviceAnswersNoDriverAndBehavesClosed) {
       {"COM1 missing", LineSpec{}, 0},
       {"COM4 missing", LineSpec{}, 3},
       {"port beyond COM4", LineSpec{}, 4},
-      {"tty:PATH missing", LineSpec{LineKind::Device, -1, -1, dir + "/nothing"}, 0},
+      {"tty:PATH missing", LineSpec{LineKind::Device, -1, -1, dir + "/nothing", "", ""}, 0},
       {"fd:N not open", ParseLineSpec("fd:987"), 0},
   };
   for (const Case& c : cases) {

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "held_lock.h"
 #include "ordering/work_file.h"
 #include "shop_fixture.h"
+#include "terminal/session_info.h"
 
 namespace cordavel::testing {
 namespace {
@@ -108,14 +110,14 @@ class StoreOrderTest : public ShopTest {
                std::vector<ScriptStep> steps = {{"continue", " "}, {"continue", " "}}) {
     std::vector<std::string> work = {WorkHeaderLine, WorkDashLine};
     work.insert(work.end(), items.begin(), items.end());
-    WriteFile("WORK.DAT", DosLines(work));
+    WriteFile(NewWorkFilePath(WorkFileName), DosLines(work));
     CurrentOrder.InProgress = true;
     CurrentOrder.SubTotal = subTotal;
     CurrentOrder.Total = subTotal;
     fake.Script(steps);
     return Run([&] {
       platform::DosFile record;
-      record.CheckedOpen(CurrentFileName, platform::OpenMode::Create, true);
+      record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
       for (const auto& line : form) record.CheckedWriteLine(line);
       RecapAndStoreOrder(record);
     });
@@ -263,6 +265,82 @@ TEST_F(StoreOrderTest, ARecordCutShortWhileThisNodeWaitedForTheFileIsClosedOffFi
   EXPECT_EQ(ReadFile("ORDERS.TXT"), first + half + "\r\n" + Incomplete + "\r\n" + End +
                                         "\r\n\f\r\n" +
                                         Stored(FormLines("SECOND BUYER"), {oven}, "1234.50"));
+}
+
+}  // namespace
+}  // namespace cordavel::testing
+
+namespace cordavel::testing {
+namespace {
+
+class OrderHookTest : public StoreOrderTest {
+ protected:
+  // The lines of CORDAVEL.LOG.
+  static std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile("CORDAVEL.LOG"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(OrderHookTest, TheHookGetsEachNewRecordAsStoredAndTheNodeNumber) {
+  fake.env.Values["CORDAVEL_ORDER_HOOK"] = "/usr/local/bin/mail-order -s new";
+  SessionInfo.NodeNumber = 3;
+  // An earlier record cut short is closed off first: the hook gets only the new record.
+  WriteFile("ORDERS.TXT", "Date: 3/6/1992  Time: 17:45:0\r\nName: CUT");
+  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  std::string afterFirst = ReadFile("ORDERS.TXT");
+  SessionInfo.NodeNumber = 0;
+  ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 1234.5).Returned);
+
+  ASSERT_EQ(fake.commands.Commands.size(), 2u);
+  const auto& first = fake.commands.Commands[0];
+  EXPECT_EQ(first.Command, "/usr/local/bin/mail-order -s new");
+  EXPECT_EQ(first.Input, Stored(FormLines("FIRST BUYER"), {pail}, "12.95"));
+  EXPECT_TRUE(afterFirst.ends_with(first.Input));
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(first.Environment, Pairs({{"CORDAVEL_NODE", "3"}}));
+  const auto& second = fake.commands.Commands[1];
+  EXPECT_EQ(afterFirst + second.Input, ReadFile("ORDERS.TXT"));
+  EXPECT_EQ(second.Environment, Pairs());
+  EXPECT_FALSE(Exists("CORDAVEL.LOG"));
+}
+
+TEST_F(OrderHookTest, NoHookIsStartedWhenNoneIsSet) {
+  for (const char* setting : {"", "  \t "}) {
+    fake.env.Values["CORDAVEL_ORDER_HOOK"] = setting;
+    ASSERT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+  }
+  EXPECT_TRUE(fake.commands.Commands.empty());
+}
+
+TEST_F(OrderHookTest, AHookThatCannotStartIsOneLogLineAndTheCallGoesOn) {
+  fake.env.Values["CORDAVEL_ORDER_HOOK"] = "/no/such/hook";
+  fake.commands.Fail = "No such file or directory";
+  WriteFile("CORDAVEL.LOG", "an earlier line\r\n");
+  fake.clock.Set(2026, 12, 22, 14, 5, 9);
+  EXPECT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("BUYER"), {pail}, "12.95"));
+  EXPECT_FALSE(Exists("WORK.DAT"));
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>({"an earlier line\r",
+                                      "Date : 12-22-26 At 14:05:09 Order hook could not be "
+                                      "started: /no/such/hook: No such file or directory\r"}));
+}
+
+TEST_F(OrderHookTest, ARecordCutForTheHookIsNotedInTheLog) {
+  fake.env.Values["CORDAVEL_ORDER_HOOK"] = "slow-reader";
+  fake.commands.InputRoom = 100;
+  ASSERT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+  size_t whole = Stored(FormLines("BUYER"), {pail}, "12.95").size();
+  ASSERT_EQ(fake.commands.Commands.size(), 1u);
+  EXPECT_EQ(fake.commands.Commands[0].Input.size(), 100u);
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ends_with("Order hook was given only 100 of the " + std::to_string(whole) +
+                               " bytes of the record: slow-reader\r"))
+      << log[0];
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string WithoutSequences(const std::string& text) {
 // A screen with the cursor at home, painted once by RENDERER.
 VideoScreen PaintedScreen(Renderer& renderer) {
   VideoScreen screen;
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the full first frame: what the tests look at comes after
   return screen;
 }
 
@@ -60,7 +60,7 @@ TEST(Renderer, UnchangedScreenSendsNothing) {
   VideoScreen screen = PaintedScreen(renderer);
   EXPECT_EQ(renderer.Render(screen), "");
   screen.At(5, 5).Char = 'x';
-  renderer.Render(screen);
+  (void)renderer.Render(screen);  // the change goes out; the next frame has nothing to send
   EXPECT_EQ(renderer.Render(screen), "");
 }
 
@@ -214,9 +214,9 @@ TEST(Renderer, ResetPaintsTheWholeScreenAgain) {
   VideoScreen screen;
   screen.ConsoleWrite("\x1b[2;3H\x1b[1;31mRed\x1b[0m and \x1b[44mblue");
   Renderer renderer(true);
-  renderer.Render(screen);
+  (void)renderer.Render(screen);
   screen.ConsoleWrite("\x1b[10;10Hmore");
-  renderer.Render(screen);
+  (void)renderer.Render(screen);
   renderer.Reset();
   std::string again = renderer.Render(screen);
 
@@ -225,13 +225,13 @@ TEST(Renderer, ResetPaintsTheWholeScreenAgain) {
   EXPECT_EQ(again.rfind(FullPaintStart, 0), 0u);
 }
 
-TEST(Renderer, LeaveResetsAttributesAndPutsTheCursorBelowTheScreen) {
+TEST(Renderer, LeaveClearsTheStatusAreaAndPutsTheCursorBelowTheLastLineWritten) {
   Renderer never(true);
   EXPECT_EQ(never.Leave(), "");
 
   Renderer renderer(true);
   VideoScreen screen = PaintedScreen(renderer);
-  EXPECT_EQ(renderer.Leave(), "\x1b[0m\x1b[25H\r\n");
+  EXPECT_EQ(renderer.Leave(), "\x1b[0m\x1b[24H\x1b[K\r\n\x1b[K\x1b[H");
   // The terminal has been handed back: a later frame paints it afresh.
   EXPECT_EQ(renderer.Render(screen).rfind(FullPaintStart, 0), 0u);
 }
@@ -242,6 +242,271 @@ TEST(Renderer, CursorOffTheScreenIsShownAtItsEdge) {
   screen.CursorColumn = 500;
   screen.CursorLine = -4;
   EXPECT_EQ(renderer.Render(screen), "\x1b[79C");
+}
+
+// A terminal of COLUMNS x ROWS as a program like xterm keeps it (a character written in the last
+// column waits to wrap), that notes every byte that would scroll it, wrap a line or move the
+// cursor off its edge: the renderer must never do any of these.
+class StrictTerminal {
+ public:
+  StrictTerminal(int columns, int rows)
+      : columns_(columns),
+        rows_(rows),
+        cells_(static_cast<size_t>(rows), std::string(columns, ' ')) {}
+
+  void Feed(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        Sequence(std::string(bytes.substr(i + 2, end - i - 2)), bytes[end]);
+        i = end;
+      } else if (c == '\r') {
+        col_ = 1;
+        pending_ = false;
+      } else if (c == '\n') {
+        if (row_ == rows_) Faults.push_back("a line feed on the last row scrolls");
+        row_ = std::min(row_ + 1, rows_);
+        pending_ = false;
+      } else if (c == '\b') {
+        col_ = std::max(col_ - 1, 1);
+        pending_ = false;
+      } else if (c == '\a') {
+      } else {
+        if (pending_) Faults.push_back("a character past the last column wraps");
+        cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(col_ - 1)] = c;
+        if (col_ == columns_) {
+          pending_ = true;
+        } else {
+          ++col_;
+        }
+      }
+    }
+  }
+
+  // Row ROW (from 1) as shown.
+  std::string Row(int row) const { return cells_[static_cast<size_t>(row - 1)]; }
+  int Col() const { return col_; }
+  int Line() const { return row_; }
+  std::vector<std::string> Faults;
+
+ private:
+  void Sequence(const std::string& params, char final) {
+    int n = params.empty() ? 1 : std::atoi(params.c_str());
+    switch (final) {
+      case 'H': {
+        size_t semi = params.find(';');
+        int row = params.empty() ? 1 : std::atoi(params.c_str());
+        int col = semi == std::string::npos ? 1 : std::atoi(params.c_str() + semi + 1);
+        Move(col, row);
+        break;
+      }
+      case 'A':
+        Move(col_, row_ - n);
+        break;
+      case 'B':
+        Move(col_, row_ + n);
+        break;
+      case 'C':
+        Move(col_ + n, row_);
+        break;
+      case 'D':
+        Move(col_ - n, row_);
+        break;
+      case 'J':
+        for (std::string& row : cells_) row.assign(static_cast<size_t>(columns_), ' ');
+        break;
+      case 'K':
+        cells_[static_cast<size_t>(row_ - 1)].replace(
+            static_cast<size_t>(col_ - 1), std::string::npos,
+            static_cast<size_t>(columns_ - col_ + 1), ' ');
+        break;
+      default:
+        break;
+    }
+  }
+  void Move(int col, int row) {
+    if (col < 1 || col > columns_ || row < 1 || row > rows_) {
+      Faults.push_back("the cursor moves off the terminal");
+    }
+    col_ = std::clamp(col, 1, columns_);
+    row_ = std::clamp(row, 1, rows_);
+    pending_ = false;
+  }
+
+  int columns_;
+  int rows_;
+  std::vector<std::string> cells_;
+  int col_ = 1;
+  int row_ = 1;
+  bool pending_ = false;
+};
+
+// A screen whose every line says which it is, with the status area on lines 24 and 25.
+VideoScreen NumberedScreen(const std::string& mark) {
+  VideoScreen screen;
+  for (int line = 1; line <= 23; ++line) {
+    std::string text = mark + " line " + std::to_string(line) + " ";
+    while (text.size() < 80) text += static_cast<char>('a' + (text.size() + line) % 26);
+    screen.ConsoleWrite("\x1b[" + std::to_string(line) + ";1H" + text);
+  }
+  screen.ConsoleWrite("\x1b[24;1H\x1b[30;47mJohn Smith of Springfield at 2400 baud");
+  screen.ConsoleWrite("\x1b[25;1H [Alt-C] Chat  [Alt-X] Punt User\x1b[0m\x1b[12;5H");
+  return screen;
+}
+
+// What terminal row ROW of a COLUMNS x ROWS terminal must show for SCREEN.
+std::string WantedRow(const VideoScreen& screen, int columns, int rows, int row) {
+  int shownColumns = std::min(columns, 80);
+  int shownRows = std::min(rows, 25);
+  if (row > shownRows) return std::string(static_cast<size_t>(columns), ' ');
+  std::string tail(static_cast<size_t>(columns - shownColumns), ' ');
+  bool small = columns < 80 || rows < 25;
+  if (!small) return screen.Text(row) + tail;
+  if (row == 1 && shownRows >= 3) {
+    std::string note = Renderer::SmallTerminalNote;
+    note.resize(static_cast<size_t>(shownColumns), ' ');
+    return note + tail;
+  }
+  int statusRows = std::min(shownRows, 2);
+  int line = row > shownRows - statusRows ? 25 - (shownRows - row) : row - 1;
+  return screen.Text(line, 1, shownColumns) + tail;
+}
+
+TEST(Renderer, ShowsTheScreenAtAnyTerminalSizeWithoutEverScrolling) {
+  struct Size {
+    int columns;
+    int rows;
+  } sizes[] = {{80, 25}, {100, 40}, {80, 24}, {60, 20}, {79, 25}, {80, 3}, {30, 2}, {12, 1}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Renderer renderer(SysopCharset::Ascii);
+    renderer.SetWindow(size.columns, size.rows);
+    StrictTerminal terminal(size.columns, size.rows);
+    VideoScreen screen = NumberedScreen("first");
+    terminal.Feed(renderer.Render(screen));
+    // A second frame that changes every line, then one that changes a few cells.
+    VideoScreen later = NumberedScreen("later");
+    terminal.Feed(renderer.Render(later));
+    later.ConsoleWrite("\x1b[2;40Hchanged\x1b[25;70H12:00\x1b[1;1H");
+    terminal.Feed(renderer.Render(later));
+    EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
+    for (int row = 1; row <= size.rows; ++row) {
+      EXPECT_EQ(terminal.Row(row), WantedRow(later, size.columns, size.rows, row)) << row;
+    }
+  }
+}
+
+TEST(Renderer, AChangeOfSizeRepaintsInFullAndTheSameSizeChangesNothing) {
+  Renderer renderer(SysopCharset::Ascii);
+  renderer.SetWindow(80, 25);
+  VideoScreen screen = NumberedScreen("one");
+  (void)renderer.Render(screen);  // the first frame; the test looks at the next one
+  renderer.SetWindow(80, 25);
+  EXPECT_EQ(renderer.Render(screen), "");
+
+  // 80x25, then 60x20, then back: each time a full paint, and the terminal shows it all again.
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{80, 25}}) {
+    renderer.SetWindow(columns, rows);
+    std::string out = renderer.Render(screen);
+    EXPECT_EQ(out.rfind(FullPaintStart, 0), 0u);
+    StrictTerminal terminal(columns, rows);
+    terminal.Feed(out);
+    EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
+    for (int row = 1; row <= rows; ++row) {
+      EXPECT_EQ(terminal.Row(row), WantedRow(screen, columns, rows, row)) << row;
+    }
+  }
+  // A size not known (0) is taken as 80x25.
+  renderer.SetWindow(0, 0);
+  StrictTerminal terminal(80, 25);
+  terminal.Feed(renderer.Render(screen));
+  EXPECT_EQ(terminal.Row(25), screen.Text(25));
+}
+
+TEST(Renderer, LeavesTheLastLinesWrittenInViewWithTheCursorBelowThemAndNoStatusArea) {
+  struct Case {
+    int columns;
+    int rows;
+    int cursorColumn;
+    int cursorLine;
+    int lastLine;  // the screen line shown on the row above the cursor
+    int cursorRow;
+  } cases[] = {
+      {80, 25, 1, 12, 11, 12},   // the cursor at a line's start: the line above was the last
+      {80, 25, 5, 12, 12, 13},   // text before the cursor: its own line was
+      {100, 40, 1, 24, 23, 24},  // a cursor in the status area counts as below line 23
+      {60, 20, 1, 12, 11, 12},
+      {60, 10, 1, 23, 22, 10},  // a small terminal shows the last nine lines, up to line 22
+      {40, 3, 1, 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cursor " +
+                 std::to_string(c.cursorColumn) + "," + std::to_string(c.cursorLine));
+    Renderer renderer(SysopCharset::Ascii);
+    renderer.SetWindow(c.columns, c.rows);
+    StrictTerminal terminal(c.columns, c.rows);
+    VideoScreen screen = NumberedScreen("end");
+    screen.SetCursor(c.cursorColumn, c.cursorLine);
+    terminal.Feed(renderer.Render(screen));
+    std::string leave = renderer.Leave();
+    terminal.Feed(leave);
+    EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
+    EXPECT_TRUE(leave.starts_with("\x1b[0m"));
+    EXPECT_EQ(terminal.Col(), 1);
+    EXPECT_EQ(terminal.Line(), c.cursorRow);
+    int shownColumns = std::min(c.columns, 80);
+    std::string tail(static_cast<size_t>(c.columns - shownColumns), ' ');
+    for (int row = 1; row <= c.rows; ++row) {
+      int line = c.lastLine - (c.cursorRow - 1 - row);
+      std::string want = row < c.cursorRow ? screen.Text(line, 1, shownColumns) + tail
+                                           : std::string(static_cast<size_t>(c.columns), ' ');
+      if (c.columns >= 80 && c.rows >= 25 && row >= c.cursorRow && row <= 23) {
+        want = screen.Text(row) + tail;  // a full-size terminal keeps the screen's other lines
+      }
+      EXPECT_EQ(terminal.Row(row), want) << row;
+    }
+  }
+}
+
+TEST(Renderer, AnAsciiTerminalGetsSevenBitLookAlikes) {
+  Renderer renderer(SysopCharset::Ascii);
+  VideoScreen screen;
+  for (int b = 0; b < 256; ++b) screen.At(b % 80 + 1, b / 80 + 1).Char = static_cast<uint8_t>(b);
+  std::string out = renderer.Render(screen);
+  for (char c : WithoutSequences(out)) {
+    auto b = static_cast<uint8_t>(c);
+    EXPECT_TRUE(b < 0x80 && (b >= 0x20 || b == '\r' || b == '\n' || b == '\b')) << int(b);
+  }
+  struct Case {
+    uint8_t b;
+    char want;
+  } cases[] = {{'A', 'A'},  {0xDB, '#'}, {0xB1, '#'}, {0xC9, '+'}, {0xCD, '='}, {0xBA, '|'},
+               {0xC4, '-'}, {0x82, 'e'}, {0x9C, 'L'}, {0xE1, 'B'}, {0xFF, ' '}, {0x1B, '<'}};
+  for (const Case& c : cases) EXPECT_EQ(Cp437ForAsciiTerminal(c.b), c.want) << int(c.b);
+}
+
+TEST(SysopCharsetForLocale, IsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
+  struct Case {
+    const char* locale;
+    SysopCharset want;
+  } cases[] = {
+      {"", SysopCharset::Utf8},
+      {"C", SysopCharset::Utf8},
+      {"POSIX", SysopCharset::Utf8},
+      {"en_US", SysopCharset::Utf8},
+      {"C.UTF-8", SysopCharset::Utf8},
+      {"en_US.utf8", SysopCharset::Utf8},
+      {"de_DE.UTF-8@euro", SysopCharset::Utf8},
+      {"en_US.ISO-8859-1", SysopCharset::Cp437},
+      {"ru_RU.KOI8-R", SysopCharset::Cp437},
+      {"de_DE.ISO-8859-15@euro", SysopCharset::Cp437},
+      {"C.ASCII", SysopCharset::Ascii},
+      {"en_US.US-ASCII", SysopCharset::Ascii},
+      {"C.ANSI_X3.4-1968", SysopCharset::Ascii},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SysopCharsetForLocale(c.locale), c.want) << c.locale;
 }
 
 }  // namespace

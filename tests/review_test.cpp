@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ordering/order_record.h"
+#include "shell/door.h"
+#include "shell/exit_report.h"
 #include "shop_fixture.h"
 #include "terminal/session_info.h"
 
@@ -39,6 +41,21 @@ class ReviewOrdersTest : public ShopTest {
     return Run([] { ReviewOrders(); });
   }
 };
+
+TEST_F(ReviewOrdersTest, TheExitChainRemovesTheScreenCopyOfAReviewCutShort) {
+  // THEWORK.DAT holds every waiting order; a hang-up at the choice must not leave it behind.
+  TerminalState.ExitHook = ShellExitHandler;
+  fake.OnIdle = [](FakePlatform& f) {
+    if (f.line.Sent.ends_with(SendTo)) f.line.Carrier = false;
+  };
+  Ending ending = Review({{"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}});
+  EXPECT_EQ(ending.Reason, 1);
+  EXPECT_TRUE(Exists("THEWORK.DAT"));
+  Termination = TerminationRecord{1, std::nullopt};
+  EXPECT_EQ(RunExitChain(), 0);
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+}
 
 TEST_F(ReviewOrdersTest, DecliningTheOfferTouchesNothing) {
   ASSERT_TRUE(Review({{"Yes or No->", "xn"}}).Returned);

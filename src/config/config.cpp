@@ -59,7 +59,8 @@ void ReadConfigFile(const std::string& path) {
     Config.ShippingMethod = ShippingMethodOf(file.CheckedReadLine(255));
   } else {
     Config.ShippingMethod = ShipBy::None;
-    file.CheckedReadLine(0);
+    // With shipping off the method's line is read past unused.
+    (void)file.CheckedReadLine(0);
   }
   line(7);
   Config.SysopLevel = ReadSysopLevelOr106(file);

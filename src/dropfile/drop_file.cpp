@@ -1,5 +1,6 @@
 #include "dropfile/drop_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -99,6 +100,35 @@ void ReadDropFile(const std::string& path) {
   file.CheckedClose();
 }
 
+// DOOR32.SYS's comm types.
+constexpr int CommLocal = 0;
+constexpr int CommSerial = 1;
+constexpr int CommTelnet = 2;
+
+// Read DOOR32.SYS, the drop file of BBS packages that hand over a socket: comm type, handle,
+// rate, BBS, record number, real name, alias, security level, minutes left, emulation, node.
+void ReadDoor32(const std::string& path) {
+  platform::DosFile file;
+  file.CheckedOpen(path, platform::OpenMode::Read);
+  file.SetLoneLfEndsLine(true);
+  std::array<std::string, 12> lines;
+  for (int n = 1; n <= 11; ++n) lines[n] = file.CheckedReadLine(255);
+  file.CheckedClose();
+  long long commType = platform::ParseLineNumber(lines[1]);
+  SessionInfo.CommType =
+      (commType == CommSerial || commType == CommTelnet) ? static_cast<int>(commType) : CommLocal;
+  SessionInfo.CommHandle = platform::ParseLineNumber(lines[2]);
+  TerminalState.LocalMode = SessionInfo.CommType == CommLocal;
+  SetUserName(lines[6]);
+  SetBaudText(lines[3]);
+  long long minutes = platform::ParseLineNumber(lines[9]);
+  TerminalState.TimeLeft = static_cast<int16_t>(std::clamp(minutes, -32768LL, 32767LL));
+  TerminalState.Graphics = platform::ParseLineNumber(lines[10]) >= 1 ? 1 : 0;
+  SessionInfo.Location = "Unknown";
+  SessionInfo.SecurityLevel = LineNumber16(lines[8]);
+  SessionInfo.NodeNumber = LineNumber16(lines[11]);
+}
+
 // Read the BBS's who's-online file through once; a file that cannot be opened is no error.
 void ReadThroughWhosOnline() {
   platform::Environment* env = platform::Sys().Env;
@@ -134,19 +164,26 @@ std::string CheckDirectory(std::string_view dir) {
   if (saved.empty()) EndProgram(DirectoryUnusable);
   if (!text.empty()) {
     if (!platform::ChangeDirectory(text)) EndProgram(DirectoryUnusable);
-    platform::ChangeDirectory(saved);
+    platform::CheckedReturnToDirectory(saved);
   }
   return text + "\\";
 }
 
-// Read DOOR.SYS from DIR (exit reason 5 when it is missing), paint the status area with the
-// caller's facts, and read through the who's-online file.
+// Read DOOR.SYS from DIR, or DOOR32.SYS when there is no DOOR.SYS (exit reason 5 when neither
+// is there), paint the status area with the caller's facts, and read through the who's-online
+// file.
 void LoadDropFile(std::string_view dir) {
-  std::string path = "door.sys";
-  if (!dir.empty()) path = CheckDirectory(dir) + "door.sys";
-  if (!FileExists(path)) EndProgram(DropFileMissing);
+  std::string prefix = dir.empty() ? "" : CheckDirectory(dir);
   SessionInfo.NodeNumber = 0;
-  ReadDropFile(path);
+  SessionInfo.CommType = -1;
+  SessionInfo.CommHandle = -1;
+  if (FileExists(prefix + "door.sys")) {
+    ReadDropFile(prefix + "door.sys");
+  } else if (FileExists(prefix + "door32.sys")) {
+    ReadDoor32(prefix + "door32.sys");
+  } else {
+    EndProgram(DropFileMissing);
+  }
   if (TerminalState.StatusLineOn) DrawStatusLine();
   ReadThroughWhosOnline();
 }

@@ -9,8 +9,8 @@ namespace cordavel {
 // The directory, checked to be enterable (exit reason 6 otherwise), ending in a backslash.
 std::string CheckDirectory(std::string_view dir);
 
-// Read DOOR.SYS from DIR into SessionInfo and the session values of TerminalState (exit
-// reason 5 when it is missing).
+// Read DOOR.SYS (or, when there is none, DOOR32.SYS) from DIR into SessionInfo and the session
+// values of TerminalState (exit reason 5 when both are missing).
 void LoadDropFile(std::string_view dir);
 
 }  // namespace cordavel

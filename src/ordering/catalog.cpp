@@ -26,7 +26,8 @@ CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
   } else if (Config.ShippingMethod == ShipBy::PerItem) {
     item.PerItemCharge = catalog.CheckedReadNumber();
   } else {
-    catalog.CheckedReadLine(255);
+    // The weight or per-item line means nothing to the method in use: it is read past.
+    (void)catalog.CheckedReadLine(255);
   }
   item.Description1 = catalog.CheckedReadLine(255);
   item.Description2 = catalog.CheckedReadLine(255);

@@ -27,6 +27,7 @@ std::string AskField(const char* leadIn, const char* label, int16_t maxLength) {
 void Checkout() {
   ClearScreen();
   CurrentOrder.Tax = 0;
+  KeepRecordOfAStoreCutShort();
   platform::DosFile record;
   record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
   record.CheckedWriteLine(DateLine(TimeNow()));

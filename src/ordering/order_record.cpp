@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "ordering/current_order.h"
+#include "ordering/order_hook.h"
 #include "ordering/work_file.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
@@ -58,6 +59,38 @@ std::string ClosingForTail(std::string_view tail) {
   return closing;
 }
 
+void KeepRecordOfAStoreCutShort() {
+  std::string path = WorkFilePath(CurrentFileName);
+  // Only the door's own file: a link planted there is never read into the orders.
+  if (!platform::RegularFileExists(path)) return;
+  platform::DosFile left;
+  left.CheckedOpen(path, platform::OpenMode::Read);
+  std::string record;
+  char buffer[4096];
+  while (size_t count = left.CheckedReadBytes(buffer, sizeof buffer)) record.append(buffer, count);
+  left.CheckedClose();
+  // The form-feed line goes into CURRENT.DAT only when the store begins: without it the caller
+  // left before the order was stored, and there is no order to keep.
+  const std::string wholeEnd = std::string(EndOfOrderLine) + "\r\n\f\r\n";
+  if (!record.ends_with(wholeEnd)) return;
+
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
+  std::string tail = orders.CheckedReadTail(record.size() + TailKept);
+  if (tail.ends_with(record)) {
+    orders.CheckedClose();  // stored whole; only the erase of the work files was cut short
+    return;
+  }
+  std::string closing = ClosingForTail(
+      std::string_view(tail).substr(tail.size() > TailKept ? tail.size() - TailKept : 0));
+  if (!closing.empty()) orders.CheckedWrite(closing);
+  orders.CheckedWrite(std::string_view(record).substr(0, record.size() - wholeEnd.size()));
+  orders.CheckedWriteLine(IncompleteOrderLine);
+  orders.CheckedWriteLine(EndOfOrderLine);
+  orders.CheckedWriteLine("\f");
+  orders.CheckedClose();
+}
+
 void RecapAndStoreOrder(platform::DosFile& record) {
   platform::DosFile work;
   work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Read);
@@ -78,13 +111,15 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   ShowFile(10, 2, 12, CurrentFileName, WorkDirectory());
   PressAnyKey("Hit any key to continue", 12);
 
-  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Append, true);
-  record.CheckedWriteLine("\f");
-  record.CheckedClose();
-
   ClearScreen();
   ShowFile(0, 0, 0, "COMPANY.DAT", Config.TextPath);
   PressAnyKey("Hit any key to continue", 12);
+
+  // The form-feed line completes the record at the moment its store begins, so that a whole
+  // record left in CURRENT.DAT always means a store cut short (see KeepRecordOfAStoreCutShort).
+  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Append, true);
+  record.CheckedWriteLine("\f");
+  record.CheckedClose();
 
   // The record is stored only from here on. A store cut short (a full disk, a killed process)
   // leaves a half record at the end of ORDERS.TXT; it is closed off before the next record, so
@@ -100,6 +135,7 @@ void RecapAndStoreOrder(platform::DosFile& record) {
   // The orders file is closed (and so written out) before the work files go: until then they are
   // the only whole copy of the order.
   orders.CheckedClose();
+  StartOrderHook(WorkFilePath(CurrentFileName));
 
   work.CheckedClose();
   platform::CheckedErase(WorkFilePath(WorkFileName));

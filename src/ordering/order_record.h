@@ -30,6 +30,11 @@ std::string TotalLine(std::string_view label, double amount);
 // end-of-text mark (1Ah) in the last 128 bytes ends TAIL, as appending writes in its place.
 std::string ClosingForTail(std::string_view tail);
 
+// Before a checkout makes CURRENT.DAT anew: a whole record that an earlier call's store left
+// there (the store was cut short by a full disk or a killed door) is appended to ORDERS.TXT,
+// marked incomplete, unless ORDERS.TXT already ends with it.
+void KeepRecordOfAStoreCutShort();
+
 // The last step of the checkout: complete RECORD (CURRENT.DAT, open for writing) with the items
 // and the totals, show the recap and the shop's closing text, append the record to ORDERS.TXT
 // and end the order.

@@ -86,7 +86,8 @@ int RunOrdersCommand(const std::vector<std::string_view>& args, std::FILE* out, 
   std::string name = path.value_or(OrdersFileName);
 
   int error = 0;
-  platform::ResolveExisting(name, &error);
+  // Only the error is wanted here: the open below looks the name up itself.
+  (void)platform::ResolveExisting(name, &error);
   platform::DosFile file;
   if (error != 0 || !file.TryOpenForReading(name)) {
     Say(err, name + ": " +
@@ -100,7 +101,7 @@ int RunOrdersCommand(const std::vector<std::string_view>& args, std::FILE* out, 
   // code, after the whole records read before it have been printed.
   bool readFailed = false;
   try {
-    file.AtEnd();
+    (void)file.AtEnd();  // asked only for the read failure it may raise
   } catch (const platform::RunTimeError&) {
     readFailed = true;
   }

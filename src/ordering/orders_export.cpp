@@ -241,7 +241,7 @@ std::string RecordName(int record, const std::vector<NumberedLine>& lines) {
             std::to_string(dated.Year) + " " + std::to_string(dated.Hour) + ":" +
             std::to_string(dated.Minute) + ":" + std::to_string(dated.Second);
   }
-  if (lines.size() > 1 && lines[1].Text.starts_with("Name: ")) {
+  if (lines.size() > 1 && lines[1].Text.starts_with("Name: ") && lines[1].Text.size() > 6) {
     name += ", " + platform::Cp437ToUtf8(lines[1].Text.substr(6));
   }
   return name + ")";

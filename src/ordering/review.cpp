@@ -89,4 +89,9 @@ void ReviewOrders() {
   platform::CheckedErase(WorkFilePath(ScreenCopyFileName));
 }
 
+void RemoveScreenCopy() {
+  std::string path = WorkFilePath(ScreenCopyFileName);
+  if (FileExists(path)) platform::CheckedErase(path);
+}
+
 }  // namespace cordavel

@@ -9,4 +9,7 @@ inline constexpr const char* ScreenCopyFileName = "THEWORK.DAT";
 // ORDERS.TXT); after the password they are shown or printed and may be erased.
 void ReviewOrders();
 
+// Erase the screen copy of the orders that a review cut short left behind (the exit chain).
+void RemoveScreenCopy();
+
 }  // namespace cordavel

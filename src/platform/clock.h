@@ -19,9 +19,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   // The local date and time now.
-  virtual DateTime Now() = 0;
+  [[nodiscard]] virtual DateTime Now() = 0;
 };
 
-std::unique_ptr<Clock> MakeSystemClock();
+[[nodiscard]] std::unique_ptr<Clock> MakeSystemClock();
 
 }  // namespace cordavel::platform

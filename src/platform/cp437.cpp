@@ -46,6 +46,12 @@ char32_t Cp437ToUnicode(uint8_t b) {
   return Glyphs[b];
 }
 
+uint8_t Cp437FromUnicode(char32_t c) {
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (Glyphs[b] == c) return static_cast<uint8_t>(b);
+  return 0;
+}
+
 void AppendCp437AsUtf8(std::string& out, uint8_t b) {
   char32_t c = Glyphs[b];
   if (c < 0x80) {
@@ -81,6 +87,22 @@ uint8_t Cp437ForRawTerminal(uint8_t b) {
   if (b == 127) return '^';
   if (b >= 0x80 && b < 0xA0) return static_cast<uint8_t>(LetterStandIns[b - 0x80]);
   return b;
+}
+
+uint8_t Cp437ForAsciiTerminal(uint8_t b) {
+  // 80h-FFh by the look of their glyphs: accented letters as the plain letter, lines and corners
+  // of boxes as - | +, blocks and shades as #, the rest as the nearest sign.
+  static constexpr char HighStandIns[129] =
+      "CueaaaaceeeiiiAA"   // 80h-8Fh: accented letters
+      "EaAooouuyOUcLYPf"   // 90h-9Fh: letters and currency
+      "aiounNao?--24!<>"   // A0h-AFh: letters and signs
+      "###|++++++|+++++"   // B0h-BFh: shades and box parts
+      "++++-++++++++=++"   // C0h-CFh: box parts
+      "+++++++++++#####"   // D0h-DFh: box parts and blocks
+      "aBGpSsmtFTOd8fen"   // E0h-EFh: Greek letters and signs
+      "=+><||/~o..Vn2# ";  // F0h-FFh: signs
+  if (b < 0x80) return Cp437ForRawTerminal(b);
+  return static_cast<uint8_t>(HighStandIns[b - 0x80]);
 }
 
 }  // namespace cordavel::platform

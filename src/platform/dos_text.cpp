@@ -28,7 +28,8 @@ int HexValue(char c) {
 
 // Skip the rest of the current line: up to and including its line end.
 void SkipRestOfLine(ByteSource& in, bool loneLfEndsLine) {
-  ReadDosLine(in, 0, loneLfEndsLine);
+  // A line of at most 0 characters: nothing to keep.
+  (void)ReadDosLine(in, 0, loneLfEndsLine);
 }
 
 // True when RUN is a decimal number: optional sign, digits, optionally a point followed by

@@ -38,23 +38,23 @@ class StringSource : public ByteSource {
 };
 
 // True when the text has ended: the physical end or a byte 1Ah.
-bool AtTextEnd(ByteSource& in);
+[[nodiscard]] bool AtTextEnd(ByteSource& in);
 
 // Read one line: the characters up to the CR or a lone LF (without LONE_LF_ENDS_LINE only the CR),
 // cut to MAX characters; the rest of the line, the CR and one LF after it are skipped. Empty at
 // the end.
-std::string ReadDosLine(ByteSource& in, size_t max = 255, bool loneLfEndsLine = true);
+[[nodiscard]] std::string ReadDosLine(ByteSource& in, size_t max = 255, bool loneLfEndsLine = true);
 
 enum class NumberRead { Ok, EndOfFile, Bad };
 
 // The numeric reader: skip every character of code 32 or below, take the run of characters above
 // code 32 as a decimal number (optional sign, digits, optional point and digits, optional
 // exponent), then skip the rest of that line. EndOfFile leaves VALUE 0; Bad means error 106.
-NumberRead ReadDosNumber(ByteSource& in, double& value, bool loneLfEndsLine = true);
+[[nodiscard]] NumberRead ReadDosNumber(ByteSource& in, double& value, bool loneLfEndsLine = true);
 
 // Parse a whole line as a number the way drop files and the quantity are read: optional leading
 // blanks, optional sign, then decimal digits or "$" and hexadecimal digits, and nothing else.
 // Anything else gives 0. The caller cuts the value to its field's bits.
-long long ParseLineNumber(std::string_view text);
+[[nodiscard]] long long ParseLineNumber(std::string_view text);
 
 }  // namespace cordavel::platform

@@ -10,9 +10,9 @@ class Environment {
  public:
   virtual ~Environment() = default;
   // The value of NAME, empty when it is not set.
-  virtual std::string Get(const std::string& name) = 0;
+  [[nodiscard]] virtual std::string Get(const std::string& name) = 0;
 };
 
-std::unique_ptr<Environment> MakeProcessEnvironment();
+[[nodiscard]] std::unique_ptr<Environment> MakeProcessEnvironment();
 
 }  // namespace cordavel::platform

@@ -17,7 +17,7 @@ struct ErrorLocation {
 };
 
 // The location of a check, as reported in the error report.
-ErrorLocation LocationOf(const std::source_location& where);
+[[nodiscard]] ErrorLocation LocationOf(const std::source_location& where);
 
 // A run-time error carried to main, which runs the exit chain and ends with its number.
 class RunTimeError : public Ending {
@@ -34,6 +34,6 @@ class RunTimeError : public Ending {
 
 // The DOS error number of a failed system call: 2 file not found, 3 path not found, 4 too many
 // open files, 5 access denied, 150 write-protected, 101 disk write error, 100 disk read error.
-int DosErrorFromErrno(int err, bool writing);
+[[nodiscard]] int DosErrorFromErrno(int err, bool writing);
 
 }  // namespace cordavel::platform

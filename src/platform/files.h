@@ -15,19 +15,27 @@ namespace cordavel::platform {
 // The host path of an existing DOS-style PATH: looked up as written, then case-insensitively,
 // component by component. On failure ERROR gets 2 (file not found) or 3 (path not found; also for
 // a drive letter), or 5 when a directory on the way cannot be searched, and the result is empty.
-std::string ResolveExisting(std::string_view path, int* error);
+[[nodiscard]] std::string ResolveExisting(std::string_view path, int* error);
 
 // The host path to create DOS-style PATH at: an existing file's spelling when one matches,
 // otherwise the name as written in an existing directory. ERROR as for ResolveExisting.
-std::string ResolveForCreate(std::string_view path, int* error);
+[[nodiscard]] std::string ResolveForCreate(std::string_view path, int* error);
 
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
-bool DirectoryEntryExists(std::string_view path);
+[[nodiscard]] bool DirectoryEntryExists(std::string_view path);
+
+// Whether PATH names a regular file itself (not a link, a FIFO, a device or a directory).
+bool RegularFileExists(std::string_view path);
 
 // The current directory (empty when it cannot be named), and a change to a DOS-style directory
 // (false when it cannot be entered, a drive letter included; an empty PATH changes nothing).
-std::string CurrentDirectory();
-bool ChangeDirectory(std::string_view path);
+[[nodiscard]] std::string CurrentDirectory();
+[[nodiscard]] bool ChangeDirectory(std::string_view path);
+
+// Go back to SAVED, a directory that CurrentDirectory named (the host's own path, taken as it
+// is); a failure is a run-time error, as later files would land in the wrong directory.
+void CheckedReturnToDirectory(const std::string& saved,
+                              std::source_location where = std::source_location::current());
 
 // Erase a file; a failure is a run-time error.
 void CheckedErase(std::string_view path,
@@ -74,7 +82,7 @@ class DosFile : public ByteSource {
   void CheckedOpen(std::string_view path, OpenMode mode, bool customerData = false,
                    std::source_location where = std::source_location::current());
   // Open PATH for reading; false instead of an error when it cannot be opened.
-  bool TryOpenForReading(std::string_view path);
+  [[nodiscard]] bool TryOpenForReading(std::string_view path);
   // Open the shared file PATH for reading as it stands now: its length is taken under the file's
   // lock, so between two whole records, and reading stops there whatever is appended later (and
   // at an end-of-text mark in the last 128 bytes). A failure is a run-time error.
@@ -84,8 +92,8 @@ class DosFile : public ByteSource {
   const FileExtent& Extent() const { return extent_; }
   // The last COUNT bytes (all of a shorter file) of a file open with AppendExclusive, read under
   // its lock; error 5 when the file cannot be read, 100 for a read failure.
-  std::string CheckedReadTail(size_t count,
-                              std::source_location where = std::source_location::current());
+  [[nodiscard]] std::string CheckedReadTail(
+      size_t count, std::source_location where = std::source_location::current());
   // Read the process's standard input as a text file (the configuration without a file name).
   void CheckedOpenStandardInput(std::source_location where = std::source_location::current());
   bool IsOpen() const { return fd_ >= 0; }
@@ -96,15 +104,16 @@ class DosFile : public ByteSource {
 
   // The text reader and the numeric reader of dos_text.h; a read failure is error 100, a bad
   // number error 106, the end of the file gives an empty line or 0.
-  std::string CheckedReadLine(size_t max = 255,
-                              std::source_location where = std::source_location::current());
-  double CheckedReadNumber(std::source_location where = std::source_location::current());
+  [[nodiscard]] std::string CheckedReadLine(
+      size_t max = 255, std::source_location where = std::source_location::current());
+  [[nodiscard]] double CheckedReadNumber(
+      std::source_location where = std::source_location::current());
   // The end of the text (physical end or 1Ah); a read failure is error 100.
-  bool AtEnd(std::source_location where = std::source_location::current());
+  [[nodiscard]] bool AtEnd(std::source_location where = std::source_location::current());
 
   // Read up to SIZE raw bytes (record files); the count read, 0 at the end.
-  size_t CheckedReadBytes(void* buffer, size_t size,
-                          std::source_location where = std::source_location::current());
+  [[nodiscard]] size_t CheckedReadBytes(
+      void* buffer, size_t size, std::source_location where = std::source_location::current());
 
   // Write TEXT and CR LF; write raw BYTES. The bytes are gathered and written 4096 at a time, so a
   // failure (error 101, or 150 read-only) may only show at a later write or at CheckedClose.

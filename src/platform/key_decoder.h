@@ -35,9 +35,9 @@ class KeyDecoder {
   // Whether a sequence is unfinished.
   bool SequencePending() const { return state_ != State::Ground; }
   // The next key (0 when none is ready: callers check KeyWaiting first).
-  uint8_t ReadKey();
+  [[nodiscard]] uint8_t ReadKey();
   // Milliseconds from NOWMS until an unfinished sequence is completed, or -1 when none is.
-  int PendingTimeoutMs(int64_t nowMs) const;
+  [[nodiscard]] int PendingTimeoutMs(int64_t nowMs) const;
 
  private:
   enum class State { Ground, Escape, Csi, LinuxFunction, Ss3 };

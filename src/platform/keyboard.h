@@ -29,20 +29,20 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Whether a key is waiting (never blocks; takes in whatever the terminal has sent).
-  virtual bool KeyWaiting() = 0;
+  [[nodiscard]] virtual bool KeyWaiting() = 0;
   // The next key; after a 0 the next read gives the scan code. Only called when a key waits.
-  virtual uint8_t ReadKey() = 0;
+  [[nodiscard]] virtual uint8_t ReadKey() = 0;
   // The descriptor to wait on for keys, or -1 when there is no keyboard.
-  virtual int WaitDescriptor() const = 0;
+  [[nodiscard]] virtual int WaitDescriptor() const = 0;
   // Milliseconds until a pending lone ESC becomes a key of its own, or -1 when none is pending.
-  virtual int PendingTimeoutMs() = 0;
+  [[nodiscard]] virtual int PendingTimeoutMs() = 0;
 };
 
 // The keyboard of the terminal open on FD, put in raw mode until the keyboard is destroyed (and
 // restored on every other way out too: see signals.h).
-std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
+[[nodiscard]] std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
 
 // No local keyboard: the door runs headless.
-std::unique_ptr<Keyboard> MakeNoKeyboard();
+[[nodiscard]] std::unique_ptr<Keyboard> MakeNoKeyboard();
 
 }  // namespace cordavel::platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_filter.h"
+
 namespace cordavel::platform {
 
 // Bits of the status word (driver call 03h).
@@ -23,22 +25,22 @@ class Line {
  public:
   virtual ~Line() = default;
   // Driver call 04h for PORT (0..3): opens the line if needed; DriverSignature when it is open.
-  virtual uint16_t Initialise(uint8_t port) = 0;
+  [[nodiscard]] virtual uint16_t Initialise(uint8_t port) = 0;
   // Driver call 01h: put one byte into the transmit buffer (written out when the buffer is full
   // or at the next flush point).
   virtual void Transmit(uint8_t byte) = 0;
   // Driver call 02h: the next received byte; only called after the status said one is waiting.
-  virtual uint8_t Receive() = 0;
+  [[nodiscard]] virtual uint8_t Receive() = 0;
   // Driver call 03h: data waiting, room in output, output empty and carrier detect.
-  virtual uint16_t Status() = 0;
+  [[nodiscard]] virtual uint16_t Status() = 0;
   // A flush point: write out everything in the transmit buffer.
   virtual void Flush() = 0;
   // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
-  virtual int WaitDescriptor() const = 0;
+  [[nodiscard]] virtual int WaitDescriptor() const = 0;
   // Whether the line can hang up without waking a wait on its descriptor (a serial device's
   // carrier drops silently), so that a waiting door has to look at it now and then. A line that
   // cannot tell is watched.
-  virtual bool NeedsCarrierWatch() const { return true; }
+  [[nodiscard]] virtual bool NeedsCarrierWatch() const { return true; }
   // Whether output follows a line speed (a serial device): only then can "output empty" be
   // false, so only then is it worth asking before every byte. Not virtual: it is asked for
   // every byte sent.
@@ -49,16 +51,23 @@ class Line {
   bool pacedByLineSpeed_ = true;
 };
 
-// The line chosen by --line: "stdio", "fd:N", "tty:PATH", or "" for the serial device of the
-// port that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise.
-// Later kinds (listen:, connect:, telnet and UTF-8 filters) plug in here.
-std::unique_ptr<Line> MakeLine(const std::string& spec);
+// The line chosen by --line: "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" (a telnet
+// caller, taken on Initialise), "connect:HOST:PORT", or "" for the serial device of the port
+// that the drop file names (COM1..COM4 are /dev/ttyS0..3), opened on Initialise. SETTINGS say
+// how the caller's bytes are spoken. A value that names no line is std::invalid_argument, a
+// port that cannot be listened on or connected to std::runtime_error, both with a message for
+// the sysop.
+[[nodiscard]] std::unique_ptr<Line> MakeLine(const std::string& spec,
+                                             const CallerLineSettings& settings = {});
+
+// Whether FD is an open socket (the handle a drop file names for a telnet caller).
+[[nodiscard]] bool IsSocketDescriptor(int fd);
 
 // The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
 // descriptor number (digits only, no sign).
-int LineDescriptorOf(std::string_view spec);
+[[nodiscard]] int LineDescriptorOf(std::string_view spec);
 
 // A line that is never open: local mode without --line.
-std::unique_ptr<Line> MakeNoLine();
+[[nodiscard]] std::unique_ptr<Line> MakeNoLine();
 
 }  // namespace cordavel::platform

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/renderer.h"
+
 namespace cordavel::platform {
 
 class VideoScreen;
@@ -17,10 +19,11 @@ class LocalDisplay {
 };
 
 // A display that draws nothing: the door runs headless.
-std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeHeadlessDisplay();
 
-// A display that renders the screen on the terminal open on FD (the sysop's); UTF8 turns CP437
-// into UTF-8 (decided by the caller from the locale).
-std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
+// A display that renders the screen on the terminal open on FD (the sysop's) in CHARSET, at the
+// terminal's size, read at every frame; UTF8 true is the UTF-8 charset, false the CP437 one.
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, SysopCharset charset);
+[[nodiscard]] std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8);
 
 }  // namespace cordavel::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/command_starter.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
@@ -22,6 +23,7 @@ struct Services {
   Printer* PrinterDevice = nullptr;
   Environment* Env = nullptr;
   Waiter* Wait = nullptr;
+  CommandStarter* Commands = nullptr;
 };
 
 namespace detail {
@@ -39,7 +41,8 @@ inline void UseServices(Services& services) {
   detail::CurrentServices = &services;
 }
 
-// A flush point: the line's transmit buffer goes out and the sysop's screen is brought up to date.
+// A flush point: the line's transmit buffer goes out, the sysop's screen is brought up to date
+// and the commands started that have ended are collected.
 void FlushPoint();
 
 }  // namespace cordavel::platform

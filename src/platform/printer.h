@@ -20,6 +20,6 @@ class Printer {
 };
 
 // `lp`, or the command in CORDAVEL_PRINTER split into words, run without a shell.
-std::unique_ptr<Printer> MakePipePrinter();
+[[nodiscard]] std::unique_ptr<Printer> MakePipePrinter();
 
 }  // namespace cordavel::platform

@@ -100,40 +100,106 @@ std::string Rendition(int from, uint8_t to) {
   return changes.size() < full.size() ? changes : full;
 }
 
-// The index of COL, LINE in a frame.
-int Index(int col, int line) {
-  return (line - 1) * Screen::Columns + (col - 1);
+// The attribute of a small terminal's note: bright white on blue.
+constexpr uint8_t NoteAttr = 0x1F;
+
+// The size of one side of the area drawn: the terminal's, at most the screen's (0: not known).
+int DrawnSize(int window, int screen) {
+  return window <= 0 ? screen : std::min(window, screen);
 }
 
 }  // namespace
 
+SysopCharset SysopCharsetForLocale(std::string_view locale) {
+  size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return SysopCharset::Utf8;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string name;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  if (name.empty() || name == "UTF8") return SysopCharset::Utf8;
+  if (name == "ASCII" || name == "USASCII" || name == "ANSIX3.41968" || name == "646") {
+    return SysopCharset::Ascii;
+  }
+  return SysopCharset::Cp437;
+}
+
 void Renderer::AppendGlyph(std::string& out, uint8_t b) const {
-  if (utf8_) {
-    AppendCp437AsUtf8(out, b);
-  } else {
-    out.push_back(static_cast<char>(Cp437ForRawTerminal(b)));
+  switch (charset_) {
+    case SysopCharset::Utf8:
+      AppendCp437AsUtf8(out, b);
+      break;
+    case SysopCharset::Cp437:
+      out.push_back(static_cast<char>(Cp437ForRawTerminal(b)));
+      break;
+    case SysopCharset::Ascii:
+      out.push_back(static_cast<char>(Cp437ForAsciiTerminal(b)));
+      break;
   }
 }
 
-void Renderer::PutCell(std::string& out, int col, int line, const Cell& cell) {
+size_t Renderer::Index(int col, int row) const {
+  return static_cast<size_t>((row - 1) * columns_ + (col - 1));
+}
+
+void Renderer::SetWindow(int columns, int rows) {
+  if (columns == windowColumns_ && rows == windowRows_) return;
+  windowColumns_ = columns;
+  windowRows_ = rows;
+  columns_ = DrawnSize(columns, Screen::Columns);
+  rows_ = DrawnSize(rows, Screen::Lines);
+  bool small = columns_ < Screen::Columns || rows_ < Screen::Lines;
+  statusRows_ = std::min(rows_, 2);
+  noteRows_ = small && rows_ >= 3 ? 1 : 0;
+  topRows_ = rows_ - statusRows_ - noteRows_;
+  Reset();
+}
+
+int Renderer::RowOfLine(int line) const {
+  if (line > Screen::Lines - statusRows_) return rows_ - (Screen::Lines - line);
+  if (line <= topRows_) return noteRows_ + line;
+  return 0;
+}
+
+void Renderer::Compose(const VideoScreen& screen) {
+  wanted_.assign(static_cast<size_t>(columns_ * rows_), Cell{});
+  if (noteRows_ > 0) {
+    std::string_view note = SmallTerminalNote;
+    for (int col = 1; col <= columns_; ++col) {
+      size_t at = static_cast<size_t>(col - 1);
+      wanted_[Index(col, 1)] =
+          Cell{static_cast<uint8_t>(at < note.size() ? note[at] : ' '), NoteAttr};
+    }
+  }
+  for (int line = 1; line <= Screen::Lines; ++line) {
+    int row = RowOfLine(line);
+    if (row == 0) continue;
+    for (int col = 1; col <= columns_; ++col) wanted_[Index(col, row)] = screen.At(col, line);
+  }
+}
+
+void Renderer::PutCell(std::string& out, int col, int row, const Cell& cell) {
   out += Rendition(termAttr_, cell.Attr);
   termAttr_ = cell.Attr;
   AppendGlyph(out, cell.Char);
-  shown_[Index(col, line)] = cell;
-  termCol_ = col == Screen::Columns ? 0 : col + 1;
-  termLine_ = line;
+  shown_[Index(col, row)] = cell;
+  termCol_ = col == columns_ ? 0 : col + 1;
+  termRow_ = row;
 }
 
-void Renderer::Reach(std::string& out, const VideoScreen& screen, int col, int line) {
-  const Cell& target = screen.At(col, line);
-  std::string move = Motion(termCol_, termLine_, col, line);
-  if (termLine_ == line && termCol_ > 0 && termCol_ < col &&
+void Renderer::Reach(std::string& out, int col, int row) {
+  const Cell& target = wanted_[Index(col, row)];
+  std::string move = Motion(termCol_, termRow_, col, row);
+  if (termRow_ == row && termCol_ > 0 && termCol_ < col &&
       static_cast<size_t>(col - termCol_) < move.size()) {
     // The cells in between are unchanged: writing them again may be shorter than moving.
     std::string gap;
     int attr = termAttr_;
     for (int c = termCol_; c < col; ++c) {
-      const Cell& cell = screen.At(c, line);
+      const Cell& cell = wanted_[Index(c, row)];
       gap += Rendition(attr, cell.Attr);
       attr = cell.Attr;
       AppendGlyph(gap, cell.Char);
@@ -148,40 +214,51 @@ void Renderer::Reach(std::string& out, const VideoScreen& screen, int col, int l
   }
   out += move;
   termCol_ = col;
-  termLine_ = line;
+  termRow_ = row;
 }
 
 std::string Renderer::Render(VideoScreen& screen) {
+  lastScreen_ = screen.Cells;
+  lastCursorColumn_ = std::clamp(screen.CursorColumn, 1, Screen::Columns);
+  lastCursorLine_ = std::clamp(screen.CursorLine, 1, Screen::Lines);
+  Compose(screen);
   std::string out;
   if (!painted_) {
     out = "\x1b[0m\x1b[H\x1b[2J";
+    shown_.assign(wanted_.size(), Cell{});
     termCol_ = 1;
-    termLine_ = 1;
+    termRow_ = 1;
     termAttr_ = -1;
-    for (int line = 1; line <= Screen::Lines; ++line) {
-      for (int col = 1; col <= Screen::Columns; ++col) {
-        out += Motion(termCol_, termLine_, col, line);
-        PutCell(out, col, line, screen.At(col, line));
+    for (int row = 1; row <= rows_; ++row) {
+      for (int col = 1; col <= columns_; ++col) {
+        out += Motion(termCol_, termRow_, col, row);
+        PutCell(out, col, row, wanted_[Index(col, row)]);
       }
     }
     painted_ = true;
   } else {
-    for (int line = 1; line <= Screen::Lines; ++line) {
-      auto row = screen.Cells.begin() + Index(1, line);
-      if (std::equal(row, row + Screen::Columns, shown_.begin() + Index(1, line))) continue;
-      for (int col = 1; col <= Screen::Columns; ++col) {
-        const Cell& cell = screen.At(col, line);
-        if (cell == shown_[Index(col, line)]) continue;
-        Reach(out, screen, col, line);
-        PutCell(out, col, line, cell);
+    for (int row = 1; row <= rows_; ++row) {
+      auto first = static_cast<std::ptrdiff_t>(Index(1, row));
+      if (std::equal(wanted_.begin() + first, wanted_.begin() + first + columns_,
+                     shown_.begin() + first)) {
+        continue;
+      }
+      for (int col = 1; col <= columns_; ++col) {
+        const Cell& cell = wanted_[Index(col, row)];
+        if (cell == shown_[Index(col, row)]) continue;
+        Reach(out, col, row);
+        PutCell(out, col, row, cell);
       }
     }
   }
-  int col = std::clamp(screen.CursorColumn, 1, Screen::Columns);
-  int line = std::clamp(screen.CursorLine, 1, Screen::Lines);
-  out += Motion(termCol_, termLine_, col, line);
+  // The cursor where the screen's is; on a line the terminal does not show, at the end of the
+  // screen's top lines.
+  int col = std::min(lastCursorColumn_, columns_);
+  int row = RowOfLine(lastCursorLine_);
+  if (row == 0) row = std::max(noteRows_ + topRows_, 1);
+  out += Motion(termCol_, termRow_, col, row);
   termCol_ = col;
-  termLine_ = line;
+  termRow_ = row;
   if (screen.PendingBells > 0) {
     out.append(static_cast<size_t>(std::min(screen.PendingBells, Screen::BellLimit)), '\a');
     screen.PendingBells = 0;
@@ -192,15 +269,52 @@ std::string Renderer::Render(VideoScreen& screen) {
 void Renderer::Reset() {
   painted_ = false;
   termCol_ = 0;
-  termLine_ = 0;
+  termRow_ = 0;
   termAttr_ = -1;
 }
 
 std::string Renderer::Leave() {
   if (!painted_) return "";
+  // The last line the console wrote: the cursor's line when text stands before the cursor,
+  // otherwise the line above it; never one of the status area's.
+  int statusTop = Screen::Lines - 1;
+  int last = lastCursorColumn_ > 1 ? lastCursorLine_ : lastCursorLine_ - 1;
+  last = std::clamp(last, 0, statusTop - 1);
   std::string out = "\x1b[0m";
-  out += Motion(termCol_, termLine_, 1, Screen::Lines);
-  out += "\r\n";
+  termAttr_ = -1;
+  int below;
+  if (noteRows_ == 0 && statusRows_ == 2) {
+    // The whole screen is in view: only the status area goes.
+    for (int row = rows_ - 1; row <= rows_; ++row) {
+      out += Motion(termCol_, termRow_, 1, row);
+      out += "\x1b[K";
+      termCol_ = 1;
+      termRow_ = row;
+    }
+    below = last + 1;
+  } else {
+    // A small terminal is drawn again with the console's last lines, up to the last written,
+    // at its top and nothing else.
+    out += "\x1b[H\x1b[2J";
+    termCol_ = 1;
+    termRow_ = 1;
+    int shown = std::min(last, rows_ - 1);
+    for (int row = 1; row <= shown; ++row) {
+      int line = last - shown + row;
+      for (int col = 1; col <= columns_; ++col) {
+        const Cell& cell = lastScreen_[static_cast<size_t>((line - 1) * Screen::Columns + col - 1)];
+        out += Motion(termCol_, termRow_, col, row);
+        out += Rendition(termAttr_, cell.Attr);
+        termAttr_ = cell.Attr;
+        AppendGlyph(out, cell.Char);
+        termCol_ = col == columns_ ? 0 : col + 1;
+        termRow_ = row;
+      }
+    }
+    if (termAttr_ >= 0) out += "\x1b[0m";
+    below = shown + 1;
+  }
+  out += Motion(termCol_, termRow_, 1, below);
   Reset();
   return out;
 }

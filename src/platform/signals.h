@@ -1,5 +1,6 @@
 // Signals: SIGHUP, SIGTERM, SIGINT and SIGQUIT count as carrier loss, noticed at the next check;
-// SIGPIPE and SIGTSTP are ignored (a failed write is carrier loss); a crash signal restores the
+// SIGPIPE and SIGTSTP are ignored (a failed write is carrier loss); SIGWINCH ends a wait so that
+// the sysop's terminal is repainted at its new size; a crash signal restores the
 // sysop's terminal first. The door is not dumpable: no core file holds a caller's card number.
 #pragma once
 
@@ -12,10 +13,15 @@ namespace cordavel::platform {
 void InstallSignalHandlers();
 
 // True once one of the hang-up signals has arrived.
-bool HangupRequested();
+[[nodiscard]] bool HangupRequested();
 
-// Add the signals that count as a hang-up to SET (to hold them back around a wait).
+// Add the signals that count as a hang-up, and the window's change of size, to SET (to hold them
+// back around a wait).
 void AddHangupSignals(sigset_t* set);
+
+// True when the window of the door's terminal has changed size (SIGWINCH) since the last call:
+// a wait then ends at once, so that the next flush point repaints the sysop's terminal.
+bool TakeWindowChange();
 
 // Terminal modes to put back on FD on every way out, the signal paths included.
 void RegisterTerminalRestore(int fd, const struct termios& modes);

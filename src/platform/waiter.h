@@ -16,6 +16,6 @@ class Waiter {
   virtual void Pause(int ms) = 0;
 };
 
-std::unique_ptr<Waiter> MakePollWaiter();
+[[nodiscard]] std::unique_ptr<Waiter> MakePollWaiter();
 
 }  // namespace cordavel::platform

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "ordering/review.h"
 #include "platform/files.h"
 #include "shell/console_line.h"
 #include "terminal/display_file.h"
@@ -119,6 +120,8 @@ void ShellExitHandler() {
     log.CheckedClose();
   }
   Termination.ErrorAt.reset();
+  // The screen copy holds every waiting order: a review cut short must not leave it behind.
+  RemoveScreenCopy();
 }
 
 // Say why the door ended: on the console, for some reasons to the caller too; every reason but 0

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,10 +16,13 @@
 
 #include "ordering/orders_command.h"
 #include "platform/platform.h"
+#include "platform/renderer.h"
 #include "platform/signals.h"
 #include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
+#include "terminal/ending.h"
+#include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
 
 namespace {
@@ -34,15 +38,26 @@ constexpr const char* HelpText =
     "Runs the catalogue door for one caller. CONFIG is the door's configuration file; without it\n"
     "the configuration is read from standard input.\n"
     "\n"
-    "  --line VALUE       the caller's line: stdio (standard input and output), fd:N (an\n"
-    "                     inherited socket, pipe or terminal descriptor), tty:PATH (a serial\n"
-    "                     device or pseudo-terminal); without it the serial device of the port\n"
-    "                     that DOOR.SYS names (COM1..COM4 are /dev/ttyS0..3), none for a local "
-    "call\n"
+    "  --line VALUE       the caller's line, which makes the call remote: stdio (standard\n"
+    "                     input and output), fd:N (an inherited socket, pipe or terminal\n"
+    "                     descriptor), tty:PATH (a serial device or pseudo-terminal),\n"
+    "                     listen:[ADDR:]PORT (wait for one telnet caller; ADDR 127.0.0.1 unless\n"
+    "                     given), connect:HOST:PORT (a BBS that listens for its door); without\n"
+    "                     it what the drop file says: DOOR32.SYS's socket handle, or the serial\n"
+    "                     device of the port that DOOR.SYS names (COM1..COM4 are\n"
+    "                     /dev/ttyS0..3), none for a local call\n"
+    "  --telnet           the line is a raw telnet connection (implied by listen:)\n"
+    "  --charset SET      the caller's terminal: cp437 (the default) or utf8\n"
+    "  --utf8             short for --charset utf8\n"
+    "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
+    "                     for utf8) or ff (a form feed, the default for cp437)\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
+    "  --sysop-charset utf8|cp437|ascii\n"
+    "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
+    "                     LC_CTYPE or LANG names another character set\n"
     "  --help             this text\n"
     "  --version          the door's version\n";
 
@@ -50,8 +65,12 @@ struct CommandLine {
   std::string ConfigPath;
   std::optional<std::string> Line;
   std::optional<std::string> SysopTty;
+  std::optional<platform::SysopCharset> SysopCharset;
   std::optional<std::string> Drop;
   int Node = 0;
+  bool Telnet = false;
+  bool Utf8 = false;
+  std::optional<bool> AnsiClear;  // --clear: true for ansi, false for ff
   bool Help = false;
   bool Version = false;
   std::string Error;  // why the command line cannot be run, empty when it can
@@ -94,7 +113,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.Help = true;
     } else if (name == "--version" && !value) {
       cl.Version = true;
-    } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node") {
+    } else if (name == "--telnet" && !value) {
+      cl.Telnet = true;
+    } else if (name == "--utf8" && !value) {
+      cl.Utf8 = true;
+    } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
+               name == "--charset" || name == "--clear" || name == "--sysop-charset") {
       if (!value) {
         if (i + 1 >= argc) {
           cl.Error = std::string(name) + " needs a value";
@@ -104,8 +128,31 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       if (name == "--line") {
         cl.Line = std::string(*value);
+      } else if (name == "--sysop-charset") {
+        if (*value == "utf8") {
+          cl.SysopCharset = platform::SysopCharset::Utf8;
+        } else if (*value == "cp437") {
+          cl.SysopCharset = platform::SysopCharset::Cp437;
+        } else if (*value == "ascii") {
+          cl.SysopCharset = platform::SysopCharset::Ascii;
+        } else {
+          cl.Error = "--sysop-charset " + std::string(*value) + ": use utf8, cp437 or ascii";
+          return cl;
+        }
       } else if (name == "--drop") {
         cl.Drop = std::string(*value);
+      } else if (name == "--charset") {
+        if (*value != "cp437" && *value != "utf8") {
+          cl.Error = "--charset " + std::string(*value) + ": use cp437 or utf8";
+          return cl;
+        }
+        cl.Utf8 = *value == "utf8";
+      } else if (name == "--clear") {
+        if (*value != "ansi" && *value != "ff") {
+          cl.Error = "--clear " + std::string(*value) + ": use ansi or ff";
+          return cl;
+        }
+        cl.AnsiClear = *value == "ansi";
       } else if (name == "--node") {
         cl.Node = NodeNumber(*value);
         if (cl.Node == 0) {
@@ -129,28 +176,31 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The descriptor N of --line fd:N, or -1.
-int LineDescriptor(const CommandLine& cl) {
-  return cl.Line ? platform::LineDescriptorOf(*cl.Line) : -1;
+// The descriptor N of the --line value fd:N, or -1.
+int LineDescriptor(const std::string& value) {
+  return platform::LineDescriptorOf(value);
 }
 
-// Whether descriptor FD is the caller's line given by --line.
-bool IsCallersLine(const CommandLine& cl, int fd) {
-  if (!cl.Line) return false;
+// Whether descriptor FD is the caller's line that the --line value VALUE names.
+bool IsLine(const std::string& value, int fd) {
   struct stat here {};
   if (fstat(fd, &here) != 0) return false;
   struct stat line {};
-  const std::string& value = *cl.Line;
   if (value == "stdio") {
     if (fd == 0 || fd == 1) return true;
     return (fstat(0, &line) == 0 && SameFile(here, line)) ||
            (fstat(1, &line) == 0 && SameFile(here, line));
   }
-  if (int lineFd = LineDescriptor(cl); lineFd >= 0) {
+  if (int lineFd = LineDescriptor(value); lineFd >= 0) {
     return lineFd == fd || (fstat(lineFd, &line) == 0 && SameFile(here, line));
   }
   return value.starts_with("tty:") && stat(value.substr(4).c_str(), &line) == 0 &&
          SameFile(here, line);
+}
+
+// Whether descriptor FD is the caller's line given by --line.
+bool IsCallersLine(const CommandLine& cl, int fd) {
+  return cl.Line && IsLine(*cl.Line, fd);
 }
 
 // Whether standard error may be written: never when the caller is on standard input and output
@@ -168,24 +218,16 @@ void WriteStandardError(std::string_view text) {
   (void)platform::WriteAll(2, all);
 }
 
-// Whether the user's locale writes UTF-8, from the first of LC_ALL, LC_CTYPE and LANG that is set
-// (as a terminal program decides its character set). The locale itself is never loaded: its
-// tables would cost the door a quarter of a megabyte, and no character test of the door may
+// The sysop terminal's charset by the user's locale: the first of LC_ALL, LC_CTYPE and LANG that
+// is set (as a terminal program decides its character set). The locale itself is never loaded:
+// its tables would cost the door a quarter of a megabyte, and no character test of the door may
 // depend on it.
-bool LocaleIsUtf8() {
-  const char* value = nullptr;
+platform::SysopCharset LocaleCharset() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    value = std::getenv(name);
-    if (value && *value) break;
+    const char* value = std::getenv(name);
+    if (value && *value) return platform::SysopCharsetForLocale(value);
   }
-  if (!value) return false;
-  std::string upper;
-  for (const char* c = value; *c; ++c) {
-    char ch = *c;
-    if (ch == '-') continue;
-    upper.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
-  }
-  return upper.find("UTF8") != std::string::npos;
+  return platform::SysopCharsetForLocale("");
 }
 
 }  // namespace
@@ -206,20 +248,25 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.
-  if (int fd = LineDescriptor(cl); fd >= 0 && fcntl(fd, F_GETFD) == -1) {
+  if (int fd = cl.Line ? LineDescriptor(*cl.Line) : -1; fd >= 0 && fcntl(fd, F_GETFD) == -1) {
     if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": not an open descriptor");
     return UsageError;
   }
+  platform::CallerLineSettings lineSettings;
+  lineSettings.Telnet = cl.Telnet;
+  lineSettings.Utf8 = cl.Utf8;
+  lineSettings.AnsiClear = cl.AnsiClear.value_or(cl.Utf8);
   std::unique_ptr<platform::Line> line;
   try {
-    line = cl.Line ? platform::MakeLine(*cl.Line) : platform::MakeNoLine();
-  } catch (const std::invalid_argument& error) {
+    line = cl.Line ? platform::MakeLine(*cl.Line, lineSettings) : platform::MakeNoLine();
+  } catch (const std::exception& error) {
+    // A --line that names no line, or a port that cannot be listened on or connected to.
     if (stderrUsable) WriteStandardError(error.what());
     return UsageError;
   }
 
   platform::InstallSignalHandlers();
-  bool utf8 = LocaleIsUtf8();
+  platform::SysopCharset charset = cl.SysopCharset.value_or(LocaleCharset());
 
   // The sysop's terminal: --sysop-tty, else standard input and output when both are a terminal
   // that is not the caller's line, else none (headless).
@@ -248,11 +295,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
   std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
+  std::unique_ptr<platform::CommandStarter> commands = platform::MakeSpawnStarter();
   std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
   std::unique_ptr<platform::Keyboard> keyboard =
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
-      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, utf8);
+      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
 
   platform::Services services;
   services.CallerLine = line.get();
@@ -261,6 +309,7 @@ int main(int argc, char** argv) {
   services.Display = display.get();
   services.SystemClock = clock.get();
   services.PrinterDevice = printer.get();
+  services.Commands = commands.get();
   services.Env = env.get();
   services.Wait = waiter.get();
   platform::UseServices(services);
@@ -275,11 +324,28 @@ int main(int argc, char** argv) {
   options.Node = cl.Node;
   options.LineGiven = cl.Line.has_value();
   options.ChooseLine = [&] {
-    // Without --line a remote call is served on the serial device of its port.
-    if (!cl.Line && !TerminalState.LocalMode) {
-      line = platform::MakeLine("");
-      services.CallerLine = line.get();
+    if (cl.Line || TerminalState.LocalMode) return;
+    if (SessionInfo.CommType == 2) {
+      // DOOR32.SYS's telnet call: the caller is on the inherited socket it names. Nothing is
+      // ever written to a handle that is not an open socket.
+      long long handle = SessionInfo.CommHandle;
+      if (handle < 0) {
+        ConsoleLine("DOOR32.SYS names no socket handle: give the caller's line with --line");
+        EndProgram(1);
+      }
+      if (handle > INT_MAX || !platform::IsSocketDescriptor(static_cast<int>(handle))) {
+        ConsoleLine("DOOR32.SYS socket handle " + std::to_string(handle) +
+                    " is not an open socket");
+        EndProgram(1);
+      }
+      std::string spec = "fd:" + std::to_string(handle);
+      line = platform::MakeLine(spec, lineSettings);
+      if (ConsoleLineCopy && IsLine(spec, 2)) ConsoleLineCopy = nullptr;
+    } else {
+      // Without --line a remote call is served on the serial device of its port.
+      line = platform::MakeLine("", lineSettings);
     }
+    services.CallerLine = line.get();
   };
   int exitCode = RunDoor(options);
 

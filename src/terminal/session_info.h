@@ -13,6 +13,10 @@ struct SessionInfoRecord {
   std::string Location;       // at most 255 characters
   uint16_t SecurityLevel = 0;
   int NodeNumber = 0;  // the BBS's node for this call (DOOR32.SYS or --node), 0 when not known
+  // How DOOR32.SYS hands the caller over: its comm type (0 local, 1 serial, 2 telnet; -1 when
+  // the drop file is DOOR.SYS) and the socket handle of a telnet call (-1: none, --line says).
+  int CommType = -1;
+  long long CommHandle = -1;
 };
 
 extern SessionInfoRecord SessionInfo;

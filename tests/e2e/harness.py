@@ -155,14 +155,14 @@ class Door:
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
-                 env=None, stdin_data=None, locale="C.UTF-8"):
+                 env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES)):
         require_binary()
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
         self.stdout = bytearray()
         self.stderr = bytearray()
         self.sysop_bytes = bytearray()  # every byte written to the sysop's terminal
-        self.screen = pyte.Screen(COLUMNS, LINES)
+        self.screen = pyte.Screen(*size)
         self._stream = pyte.ByteStream(self.screen)
         self.returncode = None
         self._sock = None
@@ -190,7 +190,8 @@ class Door:
             argv += ["--line", line]
         if sysop == "pty":
             self._master, self._slave = os.openpty()
-            fcntl.ioctl(self._slave, termios.TIOCSWINSZ, struct.pack("HHHH", LINES, COLUMNS, 0, 0))
+            fcntl.ioctl(self._slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", size[1], size[0], 0, 0))
             argv += ["--sysop-tty", os.ttyname(self._slave)]
         if stdin_data is not None:
             if line == "stdio":
@@ -336,19 +337,18 @@ class Door:
             self.pump(min(left, 0.2))
         self.drain()
         self.returncode = self.proc.returncode
-        self._show_last_frame()
         return self.returncode
 
-    def _show_last_frame(self):
-        """On leaving, the renderer puts the terminal's cursor on the line below its last frame
-        (a line end at line 25, which scrolls a 25-line terminal by one). After the door has ended
-        the screen shows that last frame, as the sysop saw it before the terminal moved on."""
-        if self._master is None and not self.sysop_bytes:
-            return
-        if self.sysop_bytes.endswith(b"\r\n"):
-            self.screen = pyte.Screen(COLUMNS, LINES)
-            self._stream = pyte.ByteStream(self.screen)
-            self._stream.feed(bytes(self.sysop_bytes[:-2]))
+    def resize(self, columns, rows, signal_door=True):
+        """The sysop's terminal window takes the size COLUMNS x ROWS, as when the sysop drags its
+        edge: the emulator keeps its cells (cut or padded, as terminals do) and, with
+        SIGNAL_DOOR, the door gets the SIGWINCH that a terminal's foreground program gets (the
+        harness's door has no controlling terminal, so the kernel sends it none)."""
+        self.drain()
+        self.screen.resize(rows, columns)
+        fcntl.ioctl(self._slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        if signal_door:
+            self.proc.send_signal(signal.SIGWINCH)
 
     # Typing.
 
@@ -376,8 +376,8 @@ class Door:
         """An Alt key on the sysop's terminal (ESC and the letter, as terminals send it)."""
         self.send_local(b"\x1b" + letter.encode("ascii"))
 
-    # The sysop's screen. While the door runs it is what the sysop's terminal shows now; once
-    # wait_exit has returned, it is the last frame the door drew.
+    # The sysop's screen: what the sysop's terminal shows now (once the door has ended, what it
+    # left there: the status area cleared, the cursor below the last line written).
 
     def screen_line(self, n):
         """Line N (1..25) of the sysop's screen, trailing blanks removed."""

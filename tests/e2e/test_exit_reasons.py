@@ -73,11 +73,12 @@ class ExitReasonTest(harness.ShopTest):
         with harness.Door(self.shop) as door:
             door.wait_for_screen("Hit any key to continue.")
             self.assertIn("Fossil Detected", console_lines(door))
+            door.wait_for_screen("John Smith of Springfield")
+            self.assertTrue(door.screen_line(24).startswith("John Smith of Springfield"))
             harness.quit_call(door)
             door.wait_exit()
         self.assertEqual(door.returncode, 0)
         self.assertNotIn(b"\x1b", door.caller, "a plain-text caller gets no colour sequence")
-        self.assertTrue(door.screen_line(24).startswith("John Smith of Springfield"))
 
     def test_configuration_from_standard_input(self):
         data = self.shop.read("cordavel.cfg")

@@ -1,9 +1,11 @@
 """Orders end to end: a caller browses the sample shop, orders, checks out, and the order reaches
 ORDERS.TXT exactly; a caller who hangs up during the checkout stores nothing, and the next caller's
-order carries none of the abandoned one's lines."""
+order carries none of the abandoned one's lines; an order whose store a full disk cut short is
+kept by the next caller's checkout."""
 
 import os
 import re
+import resource
 import shutil
 import stat
 import sys
@@ -185,6 +187,76 @@ class OrderTest(harness.ShopTest):
         # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
         self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
                                                    Decimal("21.25")))))
+
+    def order_pail(self, door):
+        """One pail from the last item, checked out with empty answers and stored."""
+        self.start(door)
+        for _ in range(11):
+            self.answer(door, LEGEND_END, "n")
+        door.wait_for_caller("Item: Galvanized Water Pail, 10 Quart")
+        self.answer(door, LEGEND_END, "o")
+        self.answer(door, "Quantity desired: ", "1\r")
+        self.answer(door, "hit any key to continue", " ")
+        self.answer(door, "[P]rocess  [A]bort -->", "p")
+        self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "100\r")
+        self.answer(door, "[Y]es [N]o -->", "n")
+        for prompt in ["NAME: ", "ADDRESS (# and Street): ",
+                       "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ", "STATE: ",
+                       "ZIP CODE: "]:
+            self.answer(door, prompt, "\r")
+        self.answer(door, "Phone Number: ", "2125550100")
+        self.answer(door, "Y[es] N[o] -->", "n")
+        self.answer(door, "Hit any key to continue", " ")
+        self.answer(door, "Hit any key to continue", " ")
+
+    def test_a_store_cut_short_by_a_full_disk_loses_nothing_at_the_next_order(self):
+        # Earlier orders fill ORDERS.TXT to just under the limit on the size of a file that the
+        # first door may write: its store stops part-way into the record.
+        earlier = dos(["Date: 3/6/1992  Time: 17:45:0", "Name: EARLIER CUSTOMER", END, "\f"]) * 40
+        self.shop.write("ORDERS.TXT", earlier)
+        soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(earlier) + 300, hard))
+        try:
+            door = harness.Door(self.shop)
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+        with door:
+            self.browse_and_order(door)
+            self.answer(door, "Y[es] N[o] -->", "n")
+            self.answer(door, "Hit any key to continue", " ")  # the recap
+            door.wait_for_caller("CORDAVEL GENERAL STORE")
+            self.answer(door, "Hit any key to continue", " ")  # the store begins
+            door.wait_exit()
+        orders = self.shop.read("ORDERS.TXT")
+        self.assertEqual(len(orders), len(earlier) + 300, "the store was cut short")
+        self.assertIn(b"JANE Q. PUBLIC", self.shop.read("CURRENT.DAT"))
+
+        with harness.Door(self.shop) as door:
+            self.order_pail(door)
+            self.answer(door, "Press the letter of your choice.", "q")
+            self.assertEqual(door.wait_exit(), 0)
+        orders = self.shop.read("ORDERS.TXT")
+        self.assertTrue(orders.startswith(earlier))
+        records = orders[len(earlier):].split(b"\f\r\n")
+        self.assertEqual(records[-1], b"")
+        half, kept, second = records[:-1]
+        incomplete = dos(["*** INCOMPLETE ORDER: THE REST OF THIS RECORD COULD NOT BE STORED ***",
+                          END])
+        # The half record closed off, then the first caller's whole order marked incomplete.
+        self.assertTrue(half.endswith(incomplete))
+        self.assertTrue(kept.endswith(incomplete))
+        for line in (b"Name: JANE Q. PUBLIC",
+                     item_line(2, "Wool Blanket, Queen Size, Forest Green", "GS-1042",
+                               "64.95").encode("latin-1"),
+                     item_line(1, "Cast-Iron Dutch Oven, 5 Quart", "CI-0500",
+                               "49.95").encode("latin-1")):
+            self.assertIn(line + b"\r\n", kept)
+        self.assertIn(b"Total: $", kept)
+        # And the second caller's order whole.
+        self.assertIn(item_line(1, "Galvanized Water Pail, 10 Quart", "HW-0910",
+                                "12.95").encode("latin-1"), second)
+        self.assertTrue(second.endswith(dos([END])))
+        self.assertFalse(self.shop.exists("CURRENT.DAT"))
 
 
 class SampleConfigurationTest(unittest.TestCase):

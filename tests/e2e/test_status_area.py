@@ -21,29 +21,34 @@ class StatusAreaTest(harness.ShopTest):
         self.shop.write_door_sys(baud="300", name="JOHN SMITH", location="SPRINGFIELD")
         with harness.Door(self.shop) as door:
             door.wait_for_screen("John Smith of Springfield at 300 baud")
+            door.wait_for_caller("Hit any key to continue.")
+            door.drain()
+            self.assertEqual(door.screen_text(24, 1, 37), "John Smith of Springfield at 300 baud")
+            self.assertEqual(door.screen_text(24, 70, 77), "[Line 1]")
+            self.assertEqual(door.screen_line(25), " " + HELP)
+            for line in (24, 25):
+                for col in range(1, 81):
+                    self.assertEqual(door.attr(col, line), 0x70,
+                                     "column %d of line %d" % (col, line))
             harness.quit_call(door)
             door.wait_exit()
         self.assertEqual(door.returncode, 0)
-        self.assertEqual(door.screen_text(24, 1, 37), "John Smith of Springfield at 300 baud")
-        self.assertEqual(door.screen_text(24, 70, 77), "[Line 1]")
-        self.assertEqual(door.screen_line(25), " " + HELP)
-        for line in (24, 25):
-            for col in range(1, 81):
-                self.assertEqual(door.attr(col, line), 0x70, "column %d of line %d" % (col, line))
         for private in (b"Springfield", b"SPRINGFIELD", b"Alt-C", b"Reading", b"Fossil"):
             self.assertNotIn(private, bytes(door.caller))
 
     def test_a_long_location_runs_under_the_line_marker(self):
         location = "LLANFAIRPWLLGWYNGYLLGOGERYCHWYRNDROBWLLLLANTYSILIOGOGOGOCH"
         self.shop.write_door_sys(baud="2400", location=location)
+        text = "John Smith of " + location.capitalize() + " at 2400 baud"
         with harness.Door(self.shop) as door:
             door.wait_for_screen("[Line 1]")
+            door.wait_for_caller("Hit any key to continue.")
+            door.drain()
+            self.assertEqual(door.screen_text(24, 1, 69), text[:69])
+            self.assertEqual(door.screen_text(24, 70, 77), "[Line 1]")
+            self.assertEqual(door.screen_text(24, 78, 80), text[77:80])
             harness.quit_call(door)
             door.wait_exit()
-        text = "John Smith of " + location.capitalize() + " at 2400 baud"
-        self.assertEqual(door.screen_text(24, 1, 69), text[:69])
-        self.assertEqual(door.screen_text(24, 70, 77), "[Line 1]")
-        self.assertEqual(door.screen_text(24, 78, 80), text[77:80])
 
     def test_console_output_scrolls_above_the_status_area(self):
         # Forty numbered lines of instructions scroll lines 1 to 23 of the sysop's screen; the

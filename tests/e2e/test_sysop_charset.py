@@ -1,5 +1,6 @@
-"""The sysop's terminal gets the local screen in UTF-8 when the locale says so, and in the PC's
-own 8-bit characters otherwise."""
+"""The sysop's terminal gets the local screen in UTF-8 unless the locale names another character
+set (then the PC's own 8-bit characters, or ASCII look-alikes for an ASCII locale), or as
+--sysop-charset says."""
 
 import os
 import sys
@@ -19,29 +20,43 @@ class SysopCharacterSetTest(harness.ShopTest):
         self.shop.write_config()
         self.shop.write_door_sys()
 
-    def test_the_locale_chooses_utf8_or_the_pc_characters(self):
+    def test_the_locale_or_the_option_chooses_the_characters(self):
         cases = [
-            # LC_ALL, further environment, whether the banner's full blocks arrive in UTF-8
-            ("C.UTF-8", {}, True),
-            ("en_US.utf8", {}, True),
-            ("C", {"LANG": "en_US.UTF-8"}, False),  # LC_ALL rules over LANG
-            ("", {"LC_CTYPE": "de_DE.UTF-8", "LANG": "C"}, True),
-            ("", {"LANG": "en_GB.UTF-8"}, True),
-            ("", {"LANG": "POSIX"}, False),
-            ("", {}, False),
+            # LC_ALL, further environment, options, what the banner's full blocks arrive as
+            ("C.UTF-8", {}, [], "utf8"),
+            ("en_US.utf8", {}, [], "utf8"),
+            ("", {"LC_CTYPE": "de_DE.UTF-8", "LANG": "C"}, [], "utf8"),
+            ("", {"LANG": "en_GB.UTF-8"}, [], "utf8"),
+            # No character set named: UTF-8, what the sysop's terminal most likely speaks.
+            ("C", {"LANG": "en_US.ISO-8859-1"}, [], "utf8"),  # LC_ALL rules over LANG
+            ("", {"LANG": "POSIX"}, [], "utf8"),
+            ("", {}, [], "utf8"),
+            ("", {"LANG": "en_US.ISO-8859-1"}, [], "cp437"),
+            ("", {"LC_CTYPE": "C.ASCII", "LANG": "en_US.UTF-8"}, [], "ascii"),
+            ("C.UTF-8", {}, ["--sysop-charset", "cp437"], "cp437"),
+            ("C.UTF-8", {}, ["--sysop-charset=ascii"], "ascii"),
+            ("", {"LANG": "en_US.ISO-8859-1"}, ["--sysop-charset", "utf8"], "utf8"),
         ]
-        for lc_all, env, utf8 in cases:
-            with self.subTest(lc_all=lc_all, env=env):
-                with harness.Door(self.shop, locale=lc_all, env=env) as door:
+        for lc_all, env, args, charset in cases:
+            with self.subTest(lc_all=lc_all, env=env, args=args):
+                with harness.Door(self.shop, locale=lc_all, env=env, args=args) as door:
                     # The title screen's banner is made of full blocks.
-                    door.wait_for(lambda: FULL_BLOCK_UTF8 in door.sysop_bytes or
-                                  FULL_BLOCK_CP437 in door.sysop_bytes,
-                                  what="the banner on the sysop's terminal")
+                    door.wait_for_screen("Cordavel Online Sales Door")
+                    door.wait_for_caller("Hit any key to continue.")
                     door.drain()
-                    self.assertEqual(FULL_BLOCK_UTF8 in door.sysop_bytes, utf8)
-                    self.assertEqual(FULL_BLOCK_CP437 in door.sysop_bytes, not utf8)
+                    shown = bytes(door.sysop_bytes)
+                    self.assertEqual(FULL_BLOCK_UTF8 in shown, charset == "utf8")
+                    self.assertEqual(FULL_BLOCK_CP437 in shown, charset == "cp437")
+                    if charset == "ascii":
+                        self.assertTrue(all(b < 0x80 for b in shown))
+                        self.assertIn(b"#####", shown)
                     harness.quit_call(door)
                     self.assertEqual(door.wait_exit(), 0)
+
+    def test_an_unknown_charset_is_a_usage_error(self):
+        with harness.Door(self.shop, args=["--sysop-charset", "latin1"]) as door:
+            self.assertEqual(door.wait_exit(), 64)
+        self.assertIn(b"--sysop-charset latin1: use utf8, cp437 or ascii", door.stderr)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "fake/fake_platform.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "config/config.h"
@@ -102,6 +103,21 @@ int FakeClock::MsToNextMinute() const {
   return static_cast<int>(60000 - msSinceEpoch_ % 60000);
 }
 
+platform::CommandStart FakeCommandStarter::Start(
+    std::string_view command, std::string_view input,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
+  platform::CommandStart start;
+  if (!Fail.empty()) {
+    start.Why = Fail;
+    return start;
+  }
+  start.Started = true;
+  start.InputGiven = std::min(input.size(), InputRoom);
+  Commands.push_back(
+      {std::string(command), std::string(input.substr(0, start.InputGiven)), environment});
+  return start;
+}
+
 void FakePrinter::CheckedOpen(std::source_location where) {
   if (Fail) platform::RaiseRunTimeError(160, where);
   IsOpen = true;
@@ -148,6 +164,7 @@ FakePlatform::FakePlatform() : display(platform::MakeHeadlessDisplay()) {
   services.Display = display.get();
   services.SystemClock = &clock;
   services.PrinterDevice = &printer;
+  services.Commands = &commands;
   services.Env = &env;
   services.Wait = &waiter;
   platform::UseServices(services);

@@ -74,6 +74,28 @@ class FakePrinter : public platform::Printer {
   bool IsOpen = false;
 };
 
+// Commands the door started: what each was given; none of them runs.
+class FakeCommandStarter : public platform::CommandStarter {
+ public:
+  struct Started {
+    std::string Command;
+    std::string Input;
+    std::vector<std::pair<std::string, std::string>> Environment;
+  };
+  platform::CommandStart Start(
+      std::string_view command, std::string_view input,
+      const std::vector<std::pair<std::string, std::string>>& environment) override;
+  size_t Reap() override {
+    ++Reaps;
+    return 0;
+  }
+
+  std::vector<Started> Commands;  // every command started, in order
+  std::string Fail;               // when set, no command starts and this is why
+  size_t InputRoom = SIZE_MAX;    // how much of an input a command gets
+  int Reaps = 0;
+};
+
 class FakeEnvironment : public platform::Environment {
  public:
   std::string Get(const std::string& name) override;
@@ -129,6 +151,7 @@ class FakePlatform {
   FakeClock clock;
   FakePrinter printer;
   FakeEnvironment env;
+  FakeCommandStarter commands;
   FakeWaiter waiter{*this};
   platform::Services services;
 

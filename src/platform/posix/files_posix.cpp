@@ -181,6 +181,31 @@ int RemoveEndOfTextMark(int fd, bool* writeFailed) {
   return 0;
 }
 
+// Open HOST as a regular file: a FIFO, a device or a directory there is refused with EACCES
+// (O_NONBLOCK, so that opening a FIFO never waits for its other end). -1 with errno on failure.
+int OpenRegular(const std::string& host, int flags, mode_t permissions) {
+  int fd = ::open(host.c_str(), flags | O_NONBLOCK, permissions);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EACCES;  // a FIFO that nobody reads
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Remove whatever stands at HOST (a file, a link, a FIFO; never what a link points to), so that
+// a new file can be made there. 0 or the errno of the failure.
+int RemoveEntry(const std::string& host) {
+  if (unlink(host.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno == EISDIR || errno == EPERM ? EACCES : errno;
+}
+
 // Wait for the lock HOW (LOCK_EX or LOCK_SH) on FD. A file system that keeps no locks serves
 // without them, as it did for a single copy of the door.
 void WaitForLock(int fd, int how) {
@@ -270,6 +295,13 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool RegularFileExists(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  struct stat st;
+  return error == 0 && !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -284,6 +316,10 @@ bool ChangeDirectory(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
   return error == 0 && chdir(host.c_str()) == 0;
+}
+
+void CheckedReturnToDirectory(const std::string& saved, std::source_location where) {
+  if (chdir(saved.c_str()) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
 }
 
 void CheckedMakeDirectory(std::string_view path, std::source_location where) {
@@ -402,32 +438,41 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   if (error != 0) RaiseRunTimeError(error, where);
 
   if (mode == OpenMode::Read) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      RaiseRunTimeError(5, where);
-    }
     Adopt(fd, mode, std::move(host));
     return;
   }
 
+  // A work file (customer data made anew, or appended on its own) is the door's own: made
+  // exclusively after whatever stood at its name is removed, and never opened through a link,
+  // so no file elsewhere is truncated, made private or given a card number. The shared files
+  // (the orders file, the log) may be a link to a regular file that the sysop made.
+  bool workFile = customerData && (mode == OpenMode::Create || mode == OpenMode::Append);
+  if (workFile && mode == OpenMode::Create) {
+    if (int failure = RemoveEntry(host)) RaiseRunTimeError(DosErrorFromErrno(failure, true), where);
+  }
   mode_t permissions = customerData ? 0600 : 0666;
   int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::Create ? O_TRUNC : O_APPEND);
+  if (workFile) flags |= O_NOFOLLOW | (mode == OpenMode::Create ? O_EXCL : 0);
   // Append reads the file's tail too, for the end-of-text mark; a write-only file is appended
   // without that look.
   bool readable = mode != OpenMode::Create;
   int fd;
   for (;;) {
-    fd = ::open(host.c_str(), (readable ? O_RDWR : O_WRONLY) | flags, permissions);
+    fd = OpenRegular(host, (readable ? O_RDWR : O_WRONLY) | flags, permissions);
     if (fd < 0 && readable && errno == EACCES) {
       readable = false;
-      fd = ::open(host.c_str(), O_WRONLY | flags, permissions);
+      fd = OpenRegular(host, O_WRONLY | flags, permissions);
     }
     if (fd < 0) {
-      // ENOENT with O_CREAT means the directory went away after it was found.
-      RaiseRunTimeError(errno == ENOENT ? 3 : DosErrorFromErrno(errno, true), where);
+      // ENOENT with O_CREAT means the directory went away after it was found; ELOOP, a link
+      // where a work file belongs.
+      int failure = errno;
+      RaiseRunTimeError(failure == ENOENT              ? 3
+                        : failure == ELOOP && workFile ? 5
+                                                       : DosErrorFromErrno(failure, true),
+                        where);
     }
     if (mode != OpenMode::AppendExclusive) break;
     WaitForLock(fd, LOCK_EX);
@@ -437,8 +482,6 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   }
   Adopt(fd, mode, std::move(host));
   readable_ = readable;
-  // A replaced file gets new customer data: it is made private even if the old one was not.
-  if (customerData && mode == OpenMode::Create && regular_) fchmod(fd_, 0600);
   if (readable && regular_) {
     bool writeFailed = false;
     if (int failure = RemoveEndOfTextMark(fd_, &writeFailed)) {
@@ -452,13 +495,8 @@ bool DosFile::TryOpenForReading(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
   if (error != 0) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   Adopt(fd, OpenMode::Read, std::move(host));
   return true;
 }
@@ -471,12 +509,8 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
     int error = 0;
     host = ResolveExisting(path, &error);
     if (error != 0) RaiseRunTimeError(error, where);
-    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
-    if (IsDirectory(host)) {
-      ::close(fd);
-      RaiseRunTimeError(5, where);
-    }
     WaitForLock(fd, LOCK_SH);
     if (StillAtPath(fd, host)) break;
     ::close(fd);

@@ -1,5 +1,6 @@
 #include "platform/posix/line_posix.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/signals.h"
 
@@ -115,6 +117,60 @@ class PipeSignalGuard {
   sigset_t old_{};
 };
 
+// Split "[HOST:]PORT" (an IPv6 host in brackets) into its parts; false when PORT is not a
+// number from 1 to 65535 or the brackets do not close.
+bool SplitHostPort(const std::string& text, std::string& host, std::string& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    host.clear();
+    port = text;
+  } else {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.starts_with('[')) {
+      if (host.size() < 3 || !host.ends_with(']')) return false;
+      host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+      return false;  // an IPv6 address needs its brackets
+    }
+  }
+  int number = 0;
+  auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+  return !port.empty() && port[0] != '-' && port[0] != '+' && error == std::errc() &&
+         end == port.data() + port.size() && number >= 1 && number <= 65535;
+}
+
+// The socket address of the numeric address HOST ("localhost" is 127.0.0.1) and PORT; false
+// when HOST is no address. Names are not looked up: the door is linked statically, where the
+// name service cannot be loaded safely, and a BBS's door port is on the machine itself.
+bool SocketAddress(const LineSpec& spec, struct sockaddr_storage& address, socklen_t& length) {
+  std::string host = spec.Host == "localhost" ? "127.0.0.1" : spec.Host;
+  auto port = static_cast<uint16_t>(std::stoi(spec.Port));
+  address = {};
+  auto* v4 = reinterpret_cast<struct sockaddr_in*>(&address);
+  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    length = sizeof *v4;
+    return true;
+  }
+  auto* v6 = reinterpret_cast<struct sockaddr_in6*>(&address);
+  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    length = sizeof *v6;
+    return true;
+  }
+  return false;
+}
+
+// The text of a line's address for a message: "listen:127.0.0.1:2323".
+std::string LineName(const LineSpec& spec, const char* kind) {
+  bool v6 = spec.Host.find(':') != std::string::npos;
+  return std::string("--line ") + kind + (v6 ? "[" : "") + spec.Host + (v6 ? "]" : "") + ":" +
+         spec.Port;
+}
+
 class NoLine : public Line {
  public:
   uint16_t Initialise(uint8_t) override { return 0; }
@@ -160,9 +216,20 @@ LineSpec ParseLineSpec(const std::string& value) {
     spec.Path = value.substr(4);
     return spec;
   }
-  if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0)
-    throw std::invalid_argument("--line " + value + ": not available in this version");
-  throw std::invalid_argument("--line " + value + ": use stdio, fd:N or tty:PATH");
+  bool listen = value.rfind("listen:", 0) == 0;
+  if (listen || value.rfind("connect:", 0) == 0) {
+    std::string rest = value.substr(listen ? 7 : 8);
+    spec.Kind = listen ? LineKind::Listen : LineKind::Connect;
+    if (!SplitHostPort(rest, spec.Host, spec.Port) || (!listen && spec.Host.empty())) {
+      throw std::invalid_argument("--line " + value + ": use " +
+                                  (listen ? "listen:[ADDR:]PORT" : "connect:HOST:PORT"));
+    }
+    if (spec.Host.empty()) spec.Host = "127.0.0.1";
+    return spec;
+  }
+  throw std::invalid_argument("--line " + value +
+                              ": use stdio, fd:N, tty:PATH, listen:[ADDR:]PORT or "
+                              "connect:HOST:PORT");
 }
 
 PortDevices DefaultPortDevices() {
@@ -179,12 +246,76 @@ PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
       Adopt(spec_.In, spec_.Out, false);
   } else if (spec_.Kind == LineKind::Device) {
     OpenDevice(spec_.Path);
+  } else if (spec_.Kind == LineKind::Listen) {
+    StartListening();
+  } else if (spec_.Kind == LineKind::Connect) {
+    ConnectToBbs();
   }
 }
 
 PosixLine::~PosixLine() {
   if (open_ && !carrierLost_) Flush();
   Close();
+  if (listener_ >= 0) close(listener_);
+}
+
+// Bind the listening port, so that a caller may connect from now on; the connection is taken
+// when the driver is initialised.
+void PosixLine::StartListening() {
+  struct sockaddr_storage address {};
+  socklen_t length = 0;
+  if (!SocketAddress(spec_, address, length))
+    throw std::runtime_error(LineName(spec_, "listen:") + ": not a numeric address");
+  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(LineName(spec_, "listen:") + ": " + std::strerror(errno));
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 || listen(fd, 1) != 0) {
+    int error = errno;
+    close(fd);
+    throw std::runtime_error(LineName(spec_, "listen:") + ": " + std::strerror(error));
+  }
+  listener_ = fd;
+}
+
+// Wait for the caller to connect, then serve that connection alone: the listener is closed.
+// A hang-up signal ends the wait with the line still closed.
+void PosixLine::AcceptCaller() {
+  while (listener_ >= 0 && !HangupRequested()) {
+    struct pollfd fd = {listener_, POLLIN, 0};
+    int ready = poll(&fd, 1, WritableCheckMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      return;
+    }
+    close(listener_);
+    listener_ = -1;
+    Adopt(caller, caller, true);
+  }
+}
+
+// Connect to the port the BBS listens on for its door; a failure is std::runtime_error.
+void PosixLine::ConnectToBbs() {
+  struct sockaddr_storage address {};
+  socklen_t length = 0;
+  if (!SocketAddress(spec_, address, length))
+    throw std::runtime_error(LineName(spec_, "connect:") + ": not a numeric address");
+  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int done = fd < 0 ? -1 : 0;
+  if (fd >= 0) {
+    do {
+      done = connect(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+    } while (done != 0 && errno == EINTR);
+  }
+  if (done != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    throw std::runtime_error(LineName(spec_, "connect:") + ": " + std::strerror(error));
+  }
+  Adopt(fd, fd, true);
 }
 
 // Open a serial device or pseudo-terminal by path; a device that cannot be opened leaves the
@@ -202,7 +333,7 @@ void PosixLine::Adopt(int in, int out, bool owned) {
   owned_ = owned;
   open_ = true;
   carrierLost_ = false;
-  plain_ = !options_.Filter;
+  plain_ = !options_.Filter || options_.Filter->PassesOutput();
   rx_.clear();
   rxStart_ = 0;
   txSize_ = 0;
@@ -222,6 +353,11 @@ void PosixLine::Adopt(int in, int out, bool owned) {
   if (paced_) {
     struct termios modes {};
     if (tcgetattr(out_, &modes) == 0) bitsPerSecond_ = BitsPerSecond(cfgetospeed(&modes));
+  }
+  if (options_.Filter) {
+    std::vector<uint8_t> first;
+    options_.Filter->Opened(first);
+    Queue(first.data(), first.size());
   }
 }
 
@@ -269,6 +405,8 @@ uint16_t PosixLine::Initialise(uint8_t port) {
     }
   } else if (spec_.Kind == LineKind::Device && !open_) {
     OpenDevice(spec_.Path);
+  } else if (spec_.Kind == LineKind::Listen && !open_) {
+    AcceptCaller();
   }
   return open_ ? DriverSignature : 0;
 }
@@ -481,8 +619,17 @@ std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions optio
   return std::make_unique<PosixLine>(spec, std::move(options));
 }
 
-std::unique_ptr<Line> MakeLine(const std::string& spec) {
-  return MakePosixLine(ParseLineSpec(spec), LineOptions{});
+std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings& settings) {
+  LineSpec parsed = ParseLineSpec(spec);
+  CallerLineSettings these = settings;
+  if (parsed.Kind == LineKind::Listen) these.Telnet = true;
+  LineOptions options;
+  options.Filter = MakeCallerFilter(these);
+  return MakePosixLine(parsed, std::move(options));
+}
+
+bool IsSocketDescriptor(int fd) {
+  return fd >= 0 && IsSocket(fd);
 }
 
 std::unique_ptr<Line> MakeNoLine() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/line.h"
+#include "platform/line_filter.h"
 
 namespace cordavel::platform {
 
@@ -21,24 +22,13 @@ constexpr size_t TransmitBufferSize = 8192;
 // Bytes the receive buffer holds before the line stops taking more from the descriptor.
 constexpr size_t ReceiveBufferSize = 4096;
 
-// A translation between the door's bytes and the bytes on the wire (a telnet layer, a character
-// set conversion). The line runs every received chunk and every transmitted byte through it.
-class LineFilter {
- public:
-  virtual ~LineFilter() = default;
-  // Turn bytes received from the wire into bytes for the door; REPLY takes bytes to be sent
-  // back on the wire (an answer to a negotiation), sent at the next flush point.
-  virtual void FromWire(const uint8_t* data, size_t size, std::vector<uint8_t>& toDoor,
-                        std::vector<uint8_t>& reply) = 0;
-  // Turn one byte of the door's output into the bytes sent on the wire.
-  virtual void ToWire(uint8_t byte, std::vector<uint8_t>& wire) = 0;
-};
-
 // What a --line value names.
 enum class LineKind {
   Port,         // the serial device of the port given to Initialise
   Descriptors,  // inherited descriptors: In for reading, Out for writing
   Device,       // a serial device or pseudo-terminal opened by path
+  Listen,       // a TCP port the door listens on for one caller
+  Connect,      // a TCP port the door connects to
 };
 
 struct LineSpec {
@@ -46,15 +36,18 @@ struct LineSpec {
   int In = -1;
   int Out = -1;
   std::string Path;
+  std::string Host;  // Listen and Connect: the address (empty: 127.0.0.1) and the port
+  std::string Port;
 };
 
-// Read a --line value: "", "stdio", "fd:N" or "tty:PATH". Anything else is refused with
+// Read a --line value: "", "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" or
+// "connect:HOST:PORT" (an IPv6 address in brackets). Anything else is refused with
 // std::invalid_argument carrying a message for the sysop.
-LineSpec ParseLineSpec(const std::string& value);
+[[nodiscard]] LineSpec ParseLineSpec(const std::string& value);
 
 // The serial devices of ports 0..3 (COM1..COM4).
 using PortDevices = std::array<std::string, 4>;
-PortDevices DefaultPortDevices();
+[[nodiscard]] PortDevices DefaultPortDevices();
 
 struct LineOptions {
   PortDevices Ports = DefaultPortDevices();
@@ -66,6 +59,8 @@ struct LineOptions {
 
 class PosixLine final : public Line {
  public:
+  // A listening line binds its port and a connecting line connects here; a failure is
+  // std::runtime_error carrying a message for the sysop.
   PosixLine(const LineSpec& spec, LineOptions options);
   ~PosixLine() override;
   PosixLine(const PosixLine&) = delete;
@@ -95,6 +90,9 @@ class PosixLine final : public Line {
   };
 
   void OpenDevice(const std::string& path);
+  void StartListening();
+  void AcceptCaller();
+  void ConnectToBbs();
   void Adopt(int in, int out, bool owned);
   void MakeRaw(int fd);
   void Close();
@@ -111,6 +109,7 @@ class PosixLine final : public Line {
   LineOptions options_;
   int in_ = -1;
   int out_ = -1;
+  int listener_ = -1;
   bool owned_ = false;
   bool open_ = false;
   int openPort_ = -1;
@@ -132,6 +131,6 @@ class PosixLine final : public Line {
   long lookCalls_ = 0;
 };
 
-std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+[[nodiscard]] std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
 
 }  // namespace cordavel::platform

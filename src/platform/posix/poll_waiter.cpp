@@ -25,8 +25,8 @@ class PollWaiter : public Waiter {
   int longestMs_;
 };
 
-// Holds back the hang-up signals from the look at the hang-up flag until the wait has begun,
-// so that a hang-up arriving in between still ends the wait.
+// Holds back the hang-up signals (and the window's resize) from the look at their flags until the
+// wait has begun, so that one arriving in between still ends the wait.
 class HangupSignalsHeld {
  public:
   HangupSignalsHeld() {
@@ -87,15 +87,17 @@ void PollWaiter::WaitForInput(int maxMs) {
   int ready;
   {
     HangupSignalsHeld held;
-    if (HangupRequested()) return;
+    // A resize seen here is shown by the next pass's flush point.
+    if (HangupRequested() || TakeWindowChange()) return;
     struct timespec timeout {};
     timeout.tv_sec = timeoutMs / 1000;
     timeout.tv_nsec = (timeoutMs % 1000) * 1000000L;
     ready = ppoll(fds, count, timeoutMs >= 0 ? &timeout : nullptr, held.WaitingMask());
   }
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
-  if (lineAt >= 0 && fds[lineAt].revents) sys.CallerLine->Status();
-  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->KeyWaiting();
+  // Asked only so that they take in what came; the door's key loop asks for the answers itself.
+  if (lineAt >= 0 && fds[lineAt].revents) (void)sys.CallerLine->Status();
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) (void)sys.LocalKeyboard->KeyWaiting();
 }
 
 // Sleep on through signals, unless the signal was a hang-up.

@@ -13,6 +13,7 @@ namespace cordavel::platform {
 namespace {
 
 volatile sig_atomic_t hangup = 0;
+volatile sig_atomic_t windowChanged = 0;
 
 // The terminals to put back, in a fixed table that a signal handler can walk without allocating.
 constexpr int MaxTerminals = 4;
@@ -35,6 +36,10 @@ constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS
 
 void OnHangup(int) {
   hangup = 1;
+}
+
+void OnWindowChange(int) {
+  windowChanged = 1;
 }
 
 void OnFatal(int signo) {
@@ -62,6 +67,12 @@ void InstallSignalHandlers() {
   // No SA_RESTART: a wait in progress returns at once, so the hang-up is noticed promptly.
   for (int signo : HangupSignals) sigaction(signo, &hangupAction, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction windowAction {};
+  windowAction.sa_handler = OnWindowChange;
+  sigemptyset(&windowAction.sa_mask);
+  // Restarted: a resize interrupts no file operation; the waits look at it themselves.
+  windowAction.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &windowAction, nullptr);
   // The sysop's terminal is raw, so a stop can only come from outside; a stopped door would
   // hold the caller's line with no watchdog running.
   signal(SIGTSTP, SIG_IGN);
@@ -85,6 +96,13 @@ bool HangupRequested() {
 
 void AddHangupSignals(sigset_t* set) {
   for (int signo : HangupSignals) sigaddset(set, signo);
+  sigaddset(set, SIGWINCH);
+}
+
+bool TakeWindowChange() {
+  if (windowChanged == 0) return false;
+  windowChanged = 0;
+  return true;
 }
 
 void RegisterTerminalRestore(int fd, const struct termios& modes) {

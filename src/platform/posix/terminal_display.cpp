@@ -1,6 +1,7 @@
 // The sysop's terminal as the local display: the renderer's bytes written to its descriptor.
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <string_view>
 
@@ -27,7 +28,7 @@ bool Writable(int fd) {
 // next frame then repaints it in full.
 class TerminalDisplay : public LocalDisplay {
  public:
-  TerminalDisplay(int fd, bool utf8) : fd_(fd), renderer_(utf8) {}
+  TerminalDisplay(int fd, SysopCharset charset) : fd_(fd), renderer_(charset) {}
 
   ~TerminalDisplay() override {
     if (failed_ || (stalled_ && !Writable(fd_))) return;
@@ -42,6 +43,9 @@ class TerminalDisplay : public LocalDisplay {
       if (!Writable(fd_)) return;
       stalled_ = false;
     }
+    // The size is read at every frame: a terminal that is not the door's own sends no SIGWINCH.
+    struct winsize size {};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.SetWindow(size.ws_col, size.ws_row);
     std::string bytes = renderer_.Render(screen);
     if (bytes.empty()) return;
     int failure = WriteAll(fd_, bytes, StallMs);
@@ -62,8 +66,12 @@ class TerminalDisplay : public LocalDisplay {
 
 }  // namespace
 
+std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, SysopCharset charset) {
+  return std::make_unique<TerminalDisplay>(fd, charset);
+}
+
 std::unique_ptr<LocalDisplay> MakeTerminalDisplay(int fd, bool utf8) {
-  return std::make_unique<TerminalDisplay>(fd, utf8);
+  return MakeTerminalDisplay(fd, utf8 ? SysopCharset::Utf8 : SysopCharset::Cp437);
 }
 
 }  // namespace cordavel::platform

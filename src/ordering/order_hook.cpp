@@ -1,0 +1,60 @@
+#include "ordering/order_hook.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/command_starter.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "terminal/display_file.h"
+#include "terminal/session_info.h"
+
+namespace cordavel {
+
+namespace {
+
+constexpr const char* HookVariable = "CORDAVEL_ORDER_HOOK";
+constexpr const char* LogName = "CORDAVEL.LOG";
+
+// Append one dated line to CORDAVEL.LOG.
+void LogLine(const std::string& text) {
+  platform::DosFile log;
+  log.CheckedOpen(LogName, platform::OpenMode::AppendExclusive);
+  log.CheckedWriteLine("Date : " + DateText() + " At " + TimeText() + " " + text);
+  log.CheckedClose();
+}
+
+// The record in RECORD_FILE as the orders file got it: each line, cut as it was, with CR LF.
+std::string RecordText(std::string_view recordFile) {
+  platform::DosFile record;
+  record.CheckedOpen(recordFile, platform::OpenMode::Read);
+  std::string text;
+  while (!record.AtEnd()) text += record.CheckedReadLine(255) + "\r\n";
+  record.CheckedClose();
+  return text;
+}
+
+}  // namespace
+
+void StartOrderHook(std::string_view recordFile) {
+  platform::Services& sys = platform::Sys();
+  if (!sys.Env || !sys.Commands) return;
+  std::string command = sys.Env->Get(HookVariable);
+  if (command.find_first_not_of(" \t") == std::string::npos) return;
+
+  std::string record = RecordText(recordFile);
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (SessionInfo.NodeNumber > 0) {
+    environment.emplace_back("CORDAVEL_NODE", std::to_string(SessionInfo.NodeNumber));
+  }
+  platform::CommandStart start = sys.Commands->Start(command, record, environment);
+  if (!start.Started) {
+    LogLine("Order hook could not be started: " + command + ": " + start.Why);
+  } else if (start.InputGiven < record.size()) {
+    LogLine("Order hook was given only " + std::to_string(start.InputGiven) + " of the " +
+            std::to_string(record.size()) + " bytes of the record: " + command);
+  }
+}
+
+}  // namespace cordavel

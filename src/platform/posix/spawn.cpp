@@ -1,0 +1,120 @@
+#include "platform/posix/spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/write_all.h"
+
+extern char** environ;
+
+namespace cordavel::platform {
+
+std::vector<std::string> SplitCommandWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    words.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+int SpawnWithInputPipe(const std::vector<std::string>& words,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       bool newSession, pid_t& pid, int& input) {
+  if (words.empty()) return ENOENT;
+  std::vector<std::string> argvText = words;
+  std::vector<char*> argv;
+  for (std::string& word : argvText) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // The door's environment with each of ENVIRONMENT's names replaced.
+  std::vector<std::string> settings;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view setting = *entry;
+    bool replaced = false;
+    for (const auto& [name, value] : environment) {
+      replaced = replaced || (setting.starts_with(name) && setting.size() > name.size() &&
+                              setting[name.size()] == '=');
+    }
+    if (!replaced) settings.emplace_back(setting);
+  }
+  for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  // A command started without any of these settings could write to the caller's line or hold
+  // the caller's connection, so a failure to make one is a failure to start it.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  bool actionsMade = posix_spawn_file_actions_init(&actions) == 0;
+  bool attributesMade = posix_spawnattr_init(&attributes) == 0;
+  int failure = actionsMade && attributesMade ? 0 : ENOMEM;
+  if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  if (failure == 0) {
+    failure = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A descriptor the door inherited without close-on-exec (the caller's socket of --line fd:N)
+    // would otherwise keep the caller's connection open for as long as the command runs.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&mask);
+  if (failure == 0) failure = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (failure == 0) failure = posix_spawnattr_setsigmask(&attributes, &mask);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#ifdef POSIX_SPAWN_SETSID
+  if (newSession) flags |= POSIX_SPAWN_SETSID;
+#else
+  if (newSession) flags |= POSIX_SPAWN_SETPGROUP;
+#endif
+  if (failure == 0) failure = posix_spawnattr_setflags(&attributes, flags);
+
+  if (failure == 0) {
+    failure = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  }
+  if (actionsMade) posix_spawn_file_actions_destroy(&actions);
+  if (attributesMade) posix_spawnattr_destroy(&attributes);
+  close(ends[0]);
+  if (failure != 0) {
+    close(ends[1]);
+    return failure;
+  }
+  input = ends[1];
+  return 0;
+}
+
+bool WriteToCommand(int fd, std::string_view bytes, int stallMs) {
+  sigset_t pipeSignal, previousMask, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+  sigpending(&pending);
+  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  int failure = WriteAll(fd, bytes, stallMs);
+  if (failure == EPIPE && !alreadyPending) {
+    struct timespec noWait {};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return failure == 0;
+}
+
+}  // namespace cordavel::platform

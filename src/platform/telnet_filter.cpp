@@ -1,0 +1,130 @@
+#include "platform/telnet_filter.h"
+
+namespace cordavel::platform {
+
+namespace {
+
+using namespace telnet;
+
+// Whether the door agrees to use OPTION itself: it echoes, and it sends no go-ahead.
+bool WeAgreeTo(uint8_t option) {
+  return option == Echo || option == SuppressGoAhead;
+}
+
+// Whether the door lets the caller's side use OPTION: only suppressing go-ahead. An echoing
+// client, a linemode client and every other option are refused.
+bool TheyMayUse(uint8_t option) {
+  return option == SuppressGoAhead;
+}
+
+void Send(std::vector<uint8_t>& wire, uint8_t command, uint8_t option) {
+  wire.push_back(Iac);
+  wire.push_back(command);
+  wire.push_back(option);
+}
+
+}  // namespace
+
+void TelnetFilter::Start(std::vector<uint8_t>& wire) {
+  Send(wire, Will, Echo);
+  ours_[Echo] = Option::WantYes;
+  Send(wire, Will, SuppressGoAhead);
+  ours_[SuppressGoAhead] = Option::WantYes;
+  Send(wire, Do, SuppressGoAhead);
+  theirs_[SuppressGoAhead] = Option::WantYes;
+  Send(wire, Dont, Linemode);
+  theirs_[Linemode] = Option::WantNo;
+}
+
+void TelnetFilter::FromWire(const uint8_t* data, size_t size, std::vector<uint8_t>& toDoor,
+                            std::vector<uint8_t>& reply) {
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t byte = data[i];
+    switch (reading_) {
+      case Reading::Data:
+        if (byte == Iac) {
+          reading_ = Reading::Command;
+        } else {
+          toDoor.push_back(byte);
+        }
+        break;
+      case Reading::Command:
+        if (byte == Iac) {
+          toDoor.push_back(byte);
+          reading_ = Reading::Data;
+        } else if (byte >= Will) {
+          command_ = byte;
+          reading_ = Reading::Option;
+        } else if (byte == Sb) {
+          reading_ = Reading::Sub;
+        } else {
+          // NOP, data mark, break, interrupt, abort output, are you there, erase character,
+          // erase line, go ahead, a stray SE or a byte that is no command: nothing for the door.
+          reading_ = Reading::Data;
+        }
+        break;
+      case Reading::Option:
+        Negotiate(command_, byte, reply);
+        reading_ = Reading::Data;
+        break;
+      case Reading::Sub:
+        // A subnegotiation's parameters are of no use to the door (RFC 855): skipped up to
+        // IAC SE; IAC IAC inside is a parameter byte.
+        if (byte == Iac) reading_ = Reading::SubCommand;
+        break;
+      case Reading::SubCommand:
+        reading_ = byte == Se ? Reading::Data : Reading::Sub;
+        break;
+    }
+  }
+}
+
+// Answer COMMAND about OPTION from the caller. A request is agreed to or refused; an answer to the
+// door's own request, or a request for what already holds, gets no reply (RFC 854: acknowledge only
+// a change of mode), so nothing can loop.
+void TelnetFilter::Negotiate(uint8_t command, uint8_t option, std::vector<uint8_t>& reply) {
+  bool aboutUs = command == Do || command == Dont;
+  bool positive = command == Do || command == Will;
+  Option& state = aboutUs ? ours_[option] : theirs_[option];
+  bool agree = aboutUs ? WeAgreeTo(option) : TheyMayUse(option);
+  uint8_t yes = aboutUs ? Will : Do;
+  uint8_t no = aboutUs ? Wont : Dont;
+  if (positive) {
+    switch (state) {
+      case Option::Yes:
+        break;
+      case Option::WantYes:
+        state = Option::Yes;
+        break;
+      case Option::No:
+      case Option::WantNo:
+        // A request the other side makes (or one that crossed the door's refusal). A refusal
+        // is said once: the same request again is answered by silence, not by a ping-pong.
+        if (agree) {
+          state = Option::Yes;
+          Send(reply, yes, option);
+        } else {
+          state = Option::No;
+          std::bitset<256>& refused = aboutUs ? oursRefused_ : theirsRefused_;
+          if (!refused[option]) Send(reply, no, option);
+          refused[option] = true;
+        }
+        break;
+    }
+  } else {
+    switch (state) {
+      case Option::No:
+        break;
+      case Option::Yes:
+        state = Option::No;
+        Send(reply, no, option);
+        break;
+      case Option::WantNo:
+      case Option::WantYes:
+        state = Option::No;
+        break;
+    }
+  }
+}
+
+}  // namespace cordavel::platform

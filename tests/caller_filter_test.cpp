@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/line_filter.h"
+
+namespace cordavel::platform {
+namespace {
+
+using namespace std::string_literals;
+
+struct Wire {
+  std::string door;
+  std::string reply;
+};
+
+Wire In(LineFilter& filter, const std::vector<std::string>& chunks) {
+  std::vector<uint8_t> door, reply;
+  for (const std::string& chunk : chunks)
+    filter.FromWire(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), door, reply);
+  return {std::string(door.begin(), door.end()), std::string(reply.begin(), reply.end())};
+}
+
+std::string Out(LineFilter& filter, const std::string& door) {
+  std::vector<uint8_t> wire;
+  for (char c : door) filter.ToWire(static_cast<uint8_t>(c), wire);
+  return std::string(wire.begin(), wire.end());
+}
+
+std::string First(LineFilter& filter) {
+  std::vector<uint8_t> wire;
+  filter.Opened(wire);
+  return std::string(wire.begin(), wire.end());
+}
+
+std::string AllBytes() {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  return all;
+}
+
+TEST(CallerFilter, APlainLineOnlyFoldsTheNewline) {
+  auto filter = MakeCallerFilter({});
+  EXPECT_TRUE(filter->PassesOutput());
+  EXPECT_EQ(First(*filter), "");
+  EXPECT_EQ(Out(*filter, AllBytes()), AllBytes());
+  EXPECT_EQ(In(*filter, {"y\r", "\nn\r\0\xff\x1b[A"s}).door, "y\rn\r\xff\x1b[A");
+}
+
+TEST(CallerFilter, ATelnetLineStripsCommandsBeforeFoldingTheNewline) {
+  CallerLineSettings settings;
+  settings.Telnet = true;
+  auto filter = MakeCallerFilter(settings);
+  EXPECT_FALSE(filter->PassesOutput());
+  EXPECT_EQ(First(*filter), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfe\x22");
+  // CR, a command, then the NUL of the CR NUL pair; IAC IAC is a typed 0xFF.
+  Wire got = In(*filter, {"a\r\xff\xf1", "\0b\xff\xff\xff\xfd\x18"s});
+  EXPECT_EQ(got.door, "a\rb\xff");
+  EXPECT_EQ(got.reply, "\xff\xfc\x18");
+  EXPECT_EQ(Out(*filter, "\xdb\xff\x0c"), "\xdb\xff\xff\x0c");
+}
+
+TEST(CallerFilter, AUtf8CallerGetsUtf8AndXtermClears) {
+  CallerLineSettings settings;
+  settings.Utf8 = true;
+  settings.AnsiClear = true;
+  auto filter = MakeCallerFilter(settings);
+  EXPECT_EQ(Out(*filter, "\x0c\xdb\xb1\x1b[2J\xff"),
+            "\x1b[H\x1b[2J\xe2\x96\x88\xe2\x96\x92\x1b[2J\x1b[H\xc2\xa0");
+  EXPECT_EQ(In(*filter, {"caf\xc3", "\xa9\r\n"}).door, "caf\x82\r");
+}
+
+TEST(CallerFilter, UTF8OverTelnetNeedsNoDoubling) {
+  CallerLineSettings settings;
+  settings.Utf8 = true;
+  settings.Telnet = true;
+  auto filter = MakeCallerFilter(settings);
+  EXPECT_EQ(Out(*filter, "\xff\x0c"), "\xc2\xa0\x0c");
+  EXPECT_EQ(In(*filter, {"\xc3\xff\xf1\xa9"}).door, "\x82");
+}
+
+TEST(CallerFilter, TheAnsiClearAloneKeepsCp437) {
+  CallerLineSettings settings;
+  settings.AnsiClear = true;
+  auto filter = MakeCallerFilter(settings);
+  EXPECT_EQ(Out(*filter, "\x0c\xdb"), "\x1b[H\x1b[2J\xdb");
+}
+
+}  // namespace
+}  // namespace cordavel::platform

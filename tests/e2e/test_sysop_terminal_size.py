@@ -1,0 +1,193 @@
+"""The sysop's terminal at any size, read through an independent terminal emulator (pyte): at
+80x24, 80x25, 100x40 and 60x20 the screen after the menu is exactly the door's screen (nothing
+scrolled, no stale rows; a small terminal shows its note, the screen's top lines and the status
+area); a resize mid-call repaints it in full; after Q and after Alt-X the terminal holds "Normal
+Termination" with the cursor below it and no status area. The same under tmux, where the door
+runs in the foreground of its own terminal and the resize is a real SIGWINCH."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+NOTE = "Terminal smaller than 80x25: the screen's top lines and the status area"
+MENU_PROMPT = "Press the letter of your choice."
+
+
+def expected_rows(full, columns, rows):
+    """What a COLUMNS x ROWS terminal shows of FULL, the 25 rows of the door's 80x25 screen."""
+    shown_columns = min(columns, 80)
+    shown_rows = min(rows, 25)
+    small = columns < 80 or rows < 25
+
+    def cut(text):
+        return text[:shown_columns].ljust(columns)
+
+    out = []
+    for row in range(1, rows + 1):
+        if row > shown_rows:
+            out.append(" " * columns)
+        elif not small:
+            out.append(cut(full[row - 1]))
+        elif row == 1 and shown_rows >= 3:
+            out.append(cut(NOTE.ljust(80)))
+        elif row > shown_rows - 2:
+            out.append(cut(full[25 - (shown_rows - row) - 1]))
+        else:
+            out.append(cut(full[row - 2]))
+    return out
+
+
+class SysopTerminalSizeTest(harness.ShopTest):
+    def setUp(self):
+        super().setUp()
+        for name in ("MENU.ANS", "MENU.ASC", "STARTUP.ANS", "STARTUP.ASC"):
+            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        self.shop.write_config(text_path="")
+        self.shop.write_door_sys()
+
+    def to_the_menu(self, door):
+        door.wait_for_caller("Hit any key to continue.")
+        door.send_caller(" ")
+        door.wait_for_caller("Hit any key to continue")
+        mark = len(door.caller)
+        door.send_caller(" ")
+        door.wait_for(lambda: door.caller.find(MENU_PROMPT.encode(), mark) >= 0,
+                      what="the menu")
+        door.wait_for_screen(MENU_PROMPT)
+        door.drain()
+
+    def full_screen(self, door):
+        """Resize to 80x25 and wait for the door's whole screen."""
+        door.resize(80, 25)
+        door.wait_for(lambda: "Alt-C" in door.screen.display[24] and
+                      "John Smith" in door.screen.display[23] and
+                      NOTE not in door.screen.display[0], what="the 80x25 repaint")
+        door.drain()
+        return list(door.screen.display)
+
+    def test_each_size_shows_exactly_the_doors_screen_after_the_menu(self):
+        for size in [(80, 24), (80, 25), (100, 40), (60, 20)]:
+            with self.subTest(size=size):
+                with harness.Door(self.shop, size=size) as door:
+                    self.to_the_menu(door)
+                    shown = list(door.screen.display)
+                    full = self.full_screen(door)
+                    self.assertIn(MENU_PROMPT, "".join(full))
+                    self.assertTrue(full[23].startswith("John Smith of Springfield"))
+                    self.assertEqual(shown, expected_rows(full, *size))
+                    if size[0] >= 80 and size[1] >= 25:
+                        for col in range(1, 81):
+                            self.assertEqual(door.attr(col, 25), 0x70)
+                    door.send_caller("q")
+                    self.assertEqual(door.wait_exit(), 0)
+
+    def test_a_resize_to_60x20_and_back_repaints_the_screen_and_the_status_area(self):
+        with harness.Door(self.shop) as door:
+            self.to_the_menu(door)
+            full = list(door.screen.display)
+            self.assertTrue(full[24].startswith(" [Alt-C] Chat"))
+            for signal_door in (True, False):
+                door.resize(60, 20, signal_door=signal_door)
+                if not signal_door:
+                    # A terminal that is not the door's own sends no signal: the next frame,
+                    # here after a key the menu ignores, is drawn at the new size.
+                    door.send_caller("x")
+                door.wait_for(lambda: door.screen.display[0].startswith(NOTE[:60]),
+                              what="the 60x20 repaint")
+                door.drain()
+                self.assertEqual(door.screen.display, expected_rows(full, 60, 20))
+                self.assertEqual(self.full_screen(door), full)
+            door.send_caller("q")
+            self.assertEqual(door.wait_exit(), 0)
+
+    def test_after_q_or_alt_x_the_terminal_holds_normal_termination_and_no_status_area(self):
+        for size, ending in [((80, 25), "q"), ((80, 25), "alt-x"), ((80, 24), "q"),
+                             ((60, 20), "alt-x")]:
+            with self.subTest(size=size, ending=ending):
+                with harness.Door(self.shop, size=size) as door:
+                    self.to_the_menu(door)
+                    if ending == "q":
+                        door.send_caller("q")
+                    else:
+                        door.press_alt("x")
+                    self.assertEqual(door.wait_exit(), 0)
+                rows = door.screen.display
+                last = max(n for n, row in enumerate(rows) if row.strip())
+                self.assertEqual(rows[last].rstrip(), "Normal Termination", rows)
+                self.assertNotIn("Alt-C", "".join(rows))
+                self.assertNotIn("John Smith of", "".join(rows))
+                self.assertNotIn(NOTE[:20], "".join(rows))
+                self.assertEqual((door.screen.cursor.x, door.screen.cursor.y), (0, last + 1))
+
+
+TMUX = shutil.which("tmux")
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class TmuxTerminalTest(harness.ShopTest):
+    """The door in a tmux pane as the sysop would start it by hand: its own terminal on standard
+    input and output, a local call typed on that terminal."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("MENU.ANS", "MENU.ASC"):
+            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        self.shop.write_config(text_path="")
+        self.shop.write_door_sys(port="COM0:")
+        self.socket = "cordavel-e2e-%d" % os.getpid()
+        self.addCleanup(self.tmux, "kill-server")
+
+    def tmux(self, *args):
+        return subprocess.run([TMUX, "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              capture_output=True, text=True, check=False)
+
+    def pane(self):
+        """The pane's rows as tmux shows them."""
+        return self.tmux("capture-pane", "-p", "-t", "door").stdout.split("\n")[:-1]
+
+    def wait_for_pane(self, condition, what):
+        deadline = time.monotonic() + harness.DEFAULT_TIMEOUT
+        while True:
+            rows = self.pane()
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s\n%s" % (what, "\n".join(rows)))
+            time.sleep(0.05)
+
+    def test_a_real_resize_repaints_and_q_leaves_normal_termination(self):
+        env = ["env", "-i", "PATH=" + os.environ.get("PATH", "/usr/bin:/bin"), "TERM=screen"]
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if key in os.environ:
+                env.append("%s=%s" % (key, os.environ[key]))
+        command = " ".join(env + [harness.BIN, "cordavel.cfg"])
+        self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "-c", self.shop.path,
+                  command)
+        self.tmux("set-option", "-t", "door", "remain-on-exit", "on")
+        self.wait_for_pane(lambda rows: any("Hit any key to continue." in r for r in rows),
+                           "the title screen")
+        self.tmux("send-keys", "-t", "door", " ")
+        full = self.wait_for_pane(lambda rows: any(MENU_PROMPT in r for r in rows), "the menu")
+        full = [row.ljust(80) for row in full]
+        self.assertTrue(full[23].startswith("John Smith of Springfield"))
+        self.assertTrue(full[24].startswith(" [Alt-C] Chat"))
+        for columns, rows in [(60, 20), (80, 24), (80, 25)]:
+            want = [row.rstrip() for row in expected_rows(full, columns, rows)]
+            self.tmux("resize-window", "-t", "door", "-x", str(columns), "-y", str(rows))
+            self.wait_for_pane(lambda shown: [row.rstrip() for row in shown] == want,
+                               "the %dx%d repaint" % (columns, rows))
+        self.tmux("send-keys", "-t", "door", "q")
+        rows = self.wait_for_pane(lambda rows: any("Normal Termination" in r for r in rows),
+                                  "the end of the call")
+        self.assertFalse(any("Alt-C" in r for r in rows))
+        self.assertFalse(any("John Smith of" in r for r in rows))
+
+if __name__ == "__main__":
+    unittest.main()
