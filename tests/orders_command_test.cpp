@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "held_lock.h"
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
 
@@ -125,6 +127,26 @@ TEST_F(OrdersCommandTest, NamesADamagedRecordOnStandardErrorAndPrintsTheWholeOne
             "line 29 is not the Phone line; not exported\n");
   EXPECT_NE(run.Out.find("\r\n1,2026-12-20,10:00:00,FIRST,"), std::string::npos);
   EXPECT_NE(run.Out.find("\r\n3,2026-12-22,10:00:00,SECOND,"), std::string::npos) << run.Out;
+}
+
+TEST_F(OrdersCommandTest, ARecordBeingStoredMeanwhileIsNeverTakenForADamagedOne) {
+  Write("ORDERS.TXT", Record("FIRST", 20));
+  std::string second = Record("SECOND", 22);
+  CommandRun run;
+  {
+    // Another node is in the middle of storing its record.
+    HeldLock node("ORDERS.TXT");
+    ASSERT_TRUE(node.Held());
+    ASSERT_TRUE(node.Write(second.substr(0, 100)));
+    std::thread command([&] { run = Run({"--csv"}); });
+    EXPECT_TRUE(node.SomeoneWaits());
+    EXPECT_TRUE(node.Write(second.substr(100)));
+    node.Release();
+    command.join();
+  }
+  EXPECT_EQ(run.Code, OrdersExported) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_NE(run.Out.find("\r\n2,2026-12-22,10:00:00,SECOND,"), std::string::npos) << run.Out;
 }
 
 TEST_F(OrdersCommandTest, RefusesWhatItCannotRun) {

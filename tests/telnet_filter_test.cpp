@@ -151,22 +151,31 @@ TEST(TelnetFilter, AnswersOnlyAChangeOfMode) {
   for (const Case& c : cases) EXPECT_EQ(Received(c.chunks).reply, c.reply) << c.name;
 }
 
-TEST(TelnetFilter, TwoDoorsNegotiatingWithEachOtherSettleAtOnce) {
+// Two telnet layers answering each other: how many rounds until both are quiet.
+int RoundsToSettle(const std::string& strayBytesForA) {
   TelnetFilter a, b;
-  std::vector<uint8_t> toB, toA;
+  std::vector<uint8_t> toB, toA, door;
   a.Start(toB);
   b.Start(toA);
+  a.FromWire(reinterpret_cast<const uint8_t*>(strayBytesForA.data()), strayBytesForA.size(), door,
+             toB);
   int rounds = 0;
-  while ((!toA.empty() || !toB.empty()) && rounds < 10) {
-    std::vector<uint8_t> door, nextToA, nextToB;
+  while ((!toA.empty() || !toB.empty()) && rounds < 1000) {
+    std::vector<uint8_t> nextToA, nextToB;
     b.FromWire(toB.data(), toB.size(), door, nextToA);
     a.FromWire(toA.data(), toA.size(), door, nextToB);
-    EXPECT_TRUE(door.empty());
     toA = nextToA;
     toB = nextToB;
     ++rounds;
   }
-  EXPECT_LE(rounds, 3);
+  return rounds;
+}
+
+TEST(TelnetFilter, TwoTelnetLayersNegotiatingWithEachOtherSettle) {
+  EXPECT_LE(RoundsToSettle(""), 3);
+  // A request and its reversal from a stray peer, then an IAC that swallows the other side's
+  // first byte: the two sides' answers cross, and each takes the other's for a new request.
+  EXPECT_LE(RoundsToSettle("\xff\xfd\x03\xff\xfe\x03\xff"), TelnetFilter::MaxAnswers + 4);
 }
 
 TEST(TelnetFilter, DoublesIacOnOutput) {

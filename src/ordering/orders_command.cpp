@@ -85,20 +85,21 @@ int RunOrdersCommand(const std::vector<std::string_view>& args, std::FILE* out, 
   }
   std::string name = path.value_or(OrdersFileName);
 
-  int error = 0;
-  // Only the error is wanted here: the open below looks the name up itself.
-  (void)platform::ResolveExisting(name, &error);
+  // This command is a program of its own, not a call: a failed open or read is its message and
+  // exit code (after a failed read, once the whole records read before it have been printed).
+  // The file is read as it stands under its lock, so a record that a call is storing meanwhile
+  // is left for the next run, never taken for a damaged one.
   platform::DosFile file;
-  if (error != 0 || !file.TryOpenForReading(name)) {
+  try {
+    file.CheckedOpenSnapshot(name);
+  } catch (const platform::RunTimeError& error) {
     Say(err, name + ": " +
-                 (error == 2   ? "file not found"
-                  : error == 3 ? "path not found"
-                               : "cannot be opened"));
+                 (error.Number == 2   ? "file not found"
+                  : error.Number == 3 ? "path not found"
+                                      : "cannot be opened"));
     return OrdersUnreadable;
   }
   OrdersReading reading = ReadOrders(file);
-  // This command is a program of its own, not a call: a failed read is its message and exit
-  // code, after the whole records read before it have been printed.
   bool readFailed = false;
   try {
     (void)file.AtEnd();  // asked only for the read failure it may raise

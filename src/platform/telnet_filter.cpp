@@ -89,6 +89,9 @@ void TelnetFilter::Negotiate(uint8_t command, uint8_t option, std::vector<uint8_
   bool agree = aboutUs ? WeAgreeTo(option) : TheyMayUse(option);
   uint8_t yes = aboutUs ? Will : Do;
   uint8_t no = aboutUs ? Wont : Dont;
+  uint8_t& answered = aboutUs ? oursAnswered_[option] : theirsAnswered_[option];
+  if (answered >= MaxAnswers) return;
+  size_t before = reply.size();
   if (positive) {
     switch (state) {
       case Option::Yes:
@@ -125,6 +128,7 @@ void TelnetFilter::Negotiate(uint8_t command, uint8_t option, std::vector<uint8_
         break;
     }
   }
+  if (reply.size() != before) ++answered;
 }
 
 }  // namespace cordavel::platform

@@ -27,6 +27,10 @@ constexpr uint8_t Linemode = 34;        // RFC 1184
 
 class TelnetFilter {
  public:
+  // How many answers the door gives about one option of one side: two parties whose messages
+  // crossed (after a peer's stray bytes, say) would otherwise toggle it forever.
+  static constexpr int MaxAnswers = 16;
+
   // The offers the door makes once the connection is open: it echoes (the caller's terminal
   // must not), both sides suppress go-ahead (character at a time), and no linemode.
   void Start(std::vector<uint8_t>& wire);
@@ -46,7 +50,6 @@ class TelnetFilter {
   // two sides that keep to it never loop.
   enum class Option : uint8_t { No, Yes, WantNo, WantYes };
 
-  void Request(uint8_t command, uint8_t option);
   void Negotiate(uint8_t command, uint8_t option, std::vector<uint8_t>& reply);
 
   Reading reading_ = Reading::Data;
@@ -55,6 +58,8 @@ class TelnetFilter {
   std::array<Option, 256> theirs_{};  // options of the caller's side (DO/DONT from the door)
   std::bitset<256> oursRefused_;      // options the door has once refused to use
   std::bitset<256> theirsRefused_;    // options the door has once refused the caller
+  std::array<uint8_t, 256> oursAnswered_{};    // answers the door has given about each option
+  std::array<uint8_t, 256> theirsAnswered_{};
 };
 
 }  // namespace cordavel::platform

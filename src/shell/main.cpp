@@ -52,6 +52,7 @@ constexpr const char* HelpText =
     "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
     "                     for utf8) or ff (a form feed, the default for cp437)\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
+    "                     line 2\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
@@ -59,7 +60,9 @@ constexpr const char* HelpText =
     "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
     "                     LC_CTYPE or LANG names another character set\n"
     "  --help             this text\n"
-    "  --version          the door's version\n";
+    "  --version          the door's version\n"
+    "\n"
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
 
 struct CommandLine {
   std::string ConfigPath;
@@ -211,7 +214,8 @@ bool StandardErrorUsable(const CommandLine& cl) {
 }
 
 void WriteStandardError(std::string_view text) {
-  std::string all = "cordavel: ";
+  // A console note that already names the door (an error's place) is not named twice.
+  std::string all = text.starts_with("cordavel: ") ? "" : "cordavel: ";
   all.append(text);
   all.push_back('\n');
   // Standard error is where failures are told: one of its own has nowhere left to go.
@@ -324,6 +328,11 @@ int main(int argc, char** argv) {
   options.Node = cl.Node;
   options.LineGiven = cl.Line.has_value();
   options.ChooseLine = [&] {
+    if (cl.Line && cl.Line->starts_with("listen:")) {
+      // The driver's initialise waits for the caller: the sysop sees why.
+      ConsoleLine("Waiting for a caller on " + cl.Line->substr(7));
+      platform::FlushPoint();
+    }
     if (cl.Line || TerminalState.LocalMode) return;
     if (SessionInfo.CommType == 2) {
       // DOOR32.SYS's telnet call: the caller is on the inherited socket it names. Nothing is
