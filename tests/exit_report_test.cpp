@@ -173,8 +173,8 @@ TEST_F(ExitHandlerTest, ALogThatCannotBeOpenedStillLeavesTheReportOnTheConsoleAn
   shop.MakeDir("CORDAVEL.LOG");
   TerminalState.ExitHook = CountedExitHandler;
   hookCalls = 0;
-  Termination = TerminationRecord{2, platform::ErrorLocation{1, 2},
-                                  "cordavel: door.cfg: file not found"};
+  Termination =
+      TerminationRecord{2, platform::ErrorLocation{1, 2}, "cordavel: door.cfg: file not found"};
   EXPECT_EQ(RunExitChain(), 2);
   EXPECT_EQ(hookCalls, 1);
   EXPECT_EQ(fake.ScreenLine(2), "Run-time error occurred");

@@ -458,7 +458,8 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   // (the orders file, the log) may be a link to a regular file that the sysop made.
   bool workFile = customerData && (mode == OpenMode::Create || mode == OpenMode::Append);
   if (workFile && mode == OpenMode::Create) {
-    if (int failure = RemoveEntry(host)) RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
+    if (int failure = RemoveEntry(host))
+      RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
   }
   mode_t permissions = customerData ? 0600 : 0666;
   int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::Create ? O_TRUNC : O_APPEND);
