@@ -21,6 +21,9 @@ namespace cordavel::platform {
 // otherwise the name as written in an existing directory. ERROR as for ResolveExisting.
 [[nodiscard]] std::string ResolveForCreate(std::string_view path, int* error);
 
+// Whether the directory PATH may be written (files made and removed in it).
+bool DirectoryWritable(std::string_view path);
+
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
 [[nodiscard]] bool DirectoryEntryExists(std::string_view path);
 

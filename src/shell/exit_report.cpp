@@ -79,19 +79,6 @@ constexpr ErrorDescription Descriptions[] = {
     {207, "Bad floating point operation"},
 };
 
-// The description of an error number in lower case as a note uses it ("file not found"), or
-// "run-time error N" when it has none.
-std::string Description(int number) {
-  for (const ErrorDescription& d : Descriptions) {
-    if (d.Number == number) {
-      std::string text = d.Text;
-      if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-      return text;
-    }
-  }
-  return "run-time error " + std::to_string(number);
-}
-
 // The class of an error number, sixteen characters ending in a colon.
 const char* ErrorClass(int number) {
   if (number >= 1 && number <= 99) return "DOS ERROR      :";
@@ -136,7 +123,7 @@ void ShellExitHandler() {
       log.CheckedClose();
     } catch (const platform::RunTimeError& failure) {
       // The report has been shown; the BBS still gets the number of the error it reports.
-      ConsoleLine("cordavel: " + std::string(LogName) + ": " + Description(failure.Number) +
+      ConsoleLine("cordavel: " + std::string(LogName) + ": " + DescribeError(failure.Number) +
                   ", the report above is not logged");
     }
   }
@@ -163,11 +150,22 @@ std::string ErrorText(int16_t number) {
   return text + std::to_string(number);
 }
 
+std::string DescribeError(int number) {
+  for (const ErrorDescription& d : Descriptions) {
+    if (d.Number == number) {
+      std::string text = d.Text;
+      if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
+  }
+  return "run-time error " + std::to_string(number);
+}
+
 std::string ErrorNote(const platform::RunTimeError& error) {
   if (error.File.empty()) return "";
   std::string note = "cordavel: " + error.File;
   if (error.Line > 0) note += " line " + std::to_string(error.Line);
-  note += ": " + Description(error.Number);
+  note += ": " + DescribeError(error.Number);
   if (error.File.starts_with("printer command ")) {
     note += " (CORDAVEL_PRINTER names the print command; lp without it)";
   }

@@ -25,6 +25,10 @@ void ShowExitReason(uint8_t reason);
 std::string ErrorText(int16_t number);
 std::string HexWord(uint16_t value);
 
+// The description of error NUMBER in lower case, as a note uses it ("file not found"), or
+// "run-time error N" when it has none.
+std::string DescribeError(int number);
+
 // The console's note of where ERROR happened, e.g. "cordavel: Catalog.dat line 14: bad numeric
 // format"; empty when it names no file.
 std::string ErrorNote(const platform::RunTimeError& error);

@@ -21,6 +21,7 @@
 #include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
+#include "shell/shop_check.h"
 #include "terminal/ending.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
@@ -62,7 +63,8 @@ constexpr const char* HelpText =
     "  --help             this text\n"
     "  --version          the door's version\n"
     "\n"
-    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n"
+    "cordavel check [CONFIG] reads the shop's files as the door will and prints each problem.\n";
 
 struct CommandLine {
   std::string ConfigPath;
@@ -239,6 +241,9 @@ platform::SysopCharset LocaleCharset() {
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == std::string_view("orders")) {
     return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
+  if (argc > 1 && argv[1] == std::string_view("check")) {
+    return RunShopCheck({argv + 2, argv + argc}, stdout, stderr);
   }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);

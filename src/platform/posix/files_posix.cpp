@@ -299,6 +299,12 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool DirectoryWritable(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path.empty() ? "." : path, &error);
+  return error == 0 && IsDirectory(host) && access(host.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RegularFileExists(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
