@@ -147,10 +147,12 @@ def _colour_index(value, default):
 class Door:
     """The door binary running in SHOP's directory.
 
-    line:  "socket" (the caller on a socket pair, --line fd:N), "stdio" (the same socket as the
-           door's standard input and output, --line stdio), "inherited" (the socket is inherited
-           without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with its descriptor
-           number before the door starts), another --line value, or None (no --line).
+    line:  "socket" (the caller on a socket pair, --line fd:N), "tcp" (the caller on a TCP
+           connection over 127.0.0.1, the door's end given as --line fd:N), "stdio" (the same
+           socket as the door's standard input and output, --line stdio), "inherited" (the socket
+           is inherited without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with
+           its descriptor number before the door starts), another --line value, or None (no
+           --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
     user:  a user id to run the door as (root only), with the sysop's terminal made its own.
     config: the configuration argument (None: none is given; the configuration is then read
@@ -173,6 +175,7 @@ class Door:
         self._master = None
         self._slave = None
         self._stdin_file = None
+        self.caller_reading = True  # False: the caller has stopped taking the door's bytes
 
         argv = [BIN]
         if config is not None:
@@ -181,7 +184,19 @@ class Door:
         stdin = subprocess.DEVNULL
         stdout = subprocess.PIPE
         door_end = None
-        if line in ("socket", "stdio", "inherited"):
+        if line == "tcp":
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # A small receive window, so that a caller who stops reading stops the door soon.
+            self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            self._sock.connect(listener.getsockname())
+            door_end, _ = listener.accept()
+            listener.close()
+            pass_fds.append(door_end.fileno())
+            argv += ["--line", "fd:%d" % door_end.fileno()]
+        elif line in ("socket", "stdio", "inherited"):
             self._sock, door_end = socket.socketpair()
             if line == "inherited":
                 pass_fds.append(door_end.fileno())
@@ -246,7 +261,7 @@ class Door:
 
     def _sources(self):
         sources = []
-        if self._sock is not None:
+        if self._sock is not None and self.caller_reading:
             sources.append(self._sock)
         if self._master is not None:
             sources.append(self._master)
