@@ -9,6 +9,7 @@ import resource
 import shutil
 import stat
 import sys
+import time
 import unittest
 from decimal import ROUND_HALF_UP, Decimal
 
@@ -84,8 +85,18 @@ class OrderTest(harness.ShopTest):
         """Past the title and start-up screens to the main menu; then B for the catalogue."""
         to_the_catalogue(door)
 
-    def browse_and_order(self, door):
-        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process."""
+    def browse_and_order(self, door, enter="\r"):
+        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process; ENTER is
+        what the caller's terminal sends for the Enter key."""
+        real_answer = self.answer
+        self.answer = lambda door, prompt, keys: real_answer(door, prompt,
+                                                            keys.replace("\r", enter))
+        try:
+            self.browse_and_order_typed(door)
+        finally:
+            self.answer = real_answer
+
+    def browse_and_order_typed(self, door):
         self.start(door)
         self.answer(door, LEGEND_END, "O")                      # the wool blanket
         self.answer(door, "Quantity desired: ", "2\r")
@@ -107,8 +118,17 @@ class OrderTest(harness.ShopTest):
             self.answer(door, prompt, keys)
 
     def test_an_order_reaches_the_orders_file_exactly(self):
+        for enter in ("\r", "\r\n"):
+            with self.subTest(enter=enter):
+                self.order_exactly(enter)
+
+    def order_exactly(self, enter):
+        # A terminal that sends CR LF for Enter stores the same record: no field after the first
+        # starts with the LF.
+        if self.shop.exists("ORDERS.TXT"):
+            os.remove(self.shop.file("ORDERS.TXT"))
         with harness.Door(self.shop) as door:
-            self.browse_and_order(door)
+            self.browse_and_order(door, enter)
             self.answer(door, "Y[es] N[o] -->", "n")
             self.answer(door, "Hit any key to continue", " ")  # the recap
             door.wait_for_caller("CORDAVEL GENERAL STORE")
@@ -187,6 +207,27 @@ class OrderTest(harness.ShopTest):
         # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
         self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
                                                    Decimal("21.25")))))
+
+    def test_the_callers_cursor_and_function_keys_leave_the_order_in_progress(self):
+        # Up arrow (ESC [ A), Down arrow (ESC [ B) and F1 (ESC O P) at the item's legend: none of
+        # their letters aborts or processes the order, which then goes to the checkout whole.
+        with harness.Door(self.shop) as door:
+            self.start(door)
+            self.answer(door, LEGEND_END, "O")
+            self.answer(door, "Quantity desired: ", "2\r")
+            self.answer(door, "hit any key to continue", " ")
+            door.wait_for_caller(LEGEND_END)
+            door.caller = bytearray()
+            for keys in ("\x1b[A", "\x1b[B", "\x1bOP"):
+                door.send_caller(keys)
+                time.sleep(0.2)
+                door.pump(0.1)
+                self.assertEqual(bytes(door.caller), b"", keys)
+            door.send_caller("p")
+            door.wait_for_caller("FIRST THREE DIGITS OF YOU ZIP CODE: ")
+            self.assertIn(b"Wool Blanket", self.shop.read("WORK.DAT"))
+            door.hang_up()
+            self.assertEqual(door.wait_exit(), 0)
 
     def order_pail(self, door):
         """One pail from the last item, checked out with empty answers and stored."""
