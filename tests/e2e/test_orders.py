@@ -87,35 +87,29 @@ class OrderTest(harness.ShopTest):
 
     def browse_and_order(self, door, enter="\r"):
         """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process; ENTER is
-        what the caller's terminal sends for the Enter key."""
-        real_answer = self.answer
-        self.answer = lambda door, prompt, keys: real_answer(door, prompt,
-                                                            keys.replace("\r", enter))
-        try:
-            self.browse_and_order_typed(door)
-        finally:
-            self.answer = real_answer
+        what the caller's terminal sends for the Enter key. (Called on other test classes too:
+        it needs only their answer and start.)"""
+        def typed(prompt, keys):
+            self.answer(door, prompt, keys.replace("\r", enter))
 
-    def browse_and_order_typed(self, door):
         self.start(door)
-        self.answer(door, LEGEND_END, "O")                      # the wool blanket
-        self.answer(door, "Quantity desired: ", "2\r")
-        self.answer(door, "hit any key to continue", " ")
-        self.answer(door, LEGEND_END, "n")                      # the skillet
-        self.answer(door, LEGEND_END, "o")                      # the Dutch oven
-        self.answer(door, "Quantity desired: ", "1\r")
-        self.answer(door, "hit any key to continue", " ")
-        self.answer(door, LEGEND_END, "P")                      # processed from the percolator
-        self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "849\r")
-        self.answer(door, "Zone not found. Enter Again. FIRST THREE DIGITS OF YOU ZIP CODE: ",
-                    "752\r")
-        self.answer(door, "Do you live in TX?[Y]es [N]o -->", "y")
+        typed(LEGEND_END, "O")                      # the wool blanket
+        typed("Quantity desired: ", "2\r")
+        typed("hit any key to continue", " ")
+        typed(LEGEND_END, "n")                      # the skillet
+        typed(LEGEND_END, "o")                      # the Dutch oven
+        typed("Quantity desired: ", "1\r")
+        typed("hit any key to continue", " ")
+        typed(LEGEND_END, "P")                      # processed from the percolator
+        typed("FIRST THREE DIGITS OF YOU ZIP CODE: ", "849\r")
+        typed("Zone not found. Enter Again. FIRST THREE DIGITS OF YOU ZIP CODE: ", "752\r")
+        typed("Do you live in TX?[Y]es [N]o -->", "y")
         for prompt, keys in [("NAME: ", "jane q. public\r"),
                              ("ADDRESS (# and Street): ", "Route 2, Box 118\r"),
                              ("ADDRESS (Line 2 Apartment Number etc.): ", "\r"),
                              ("CITY: ", "Springfield\r"), ("STATE: ", "tx\r"),
                              ("ZIP CODE: ", "75201\r"), ("Phone Number: ", "2145550187")]:
-            self.answer(door, prompt, keys)
+            typed(prompt, keys)
 
     def test_an_order_reaches_the_orders_file_exactly(self):
         for enter in ("\r", "\r\n"):
