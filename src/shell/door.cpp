@@ -106,6 +106,7 @@ void StartDoor(const DoorOptions& options) {
   if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
+  if (options.StartMonitor) options.StartMonitor();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
   SetColor(LightGrey);
 }

@@ -22,6 +22,7 @@
 #include "shell/console_line.h"
 #include "shell/door.h"
 #include "shell/shop_check.h"
+#include "shell/watch.h"
 #include "terminal/ending.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
@@ -60,6 +61,9 @@ constexpr const char* HelpText =
     "  --sysop-charset utf8|cp437|ascii\n"
     "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
     "                     LC_CTYPE or LANG names another character set\n"
+    "  --monitor PATH     listen for watchers (cordavel watch) on the socket PATH; without it\n"
+    "                     NODE<N>/cordavel.sock when the node is known, else no monitor\n"
+    "  --no-monitor       no monitor, even when the node is known\n"
     "  --help             this text\n"
     "  --version          the door's version\n"
     "\n"
@@ -72,6 +76,8 @@ struct CommandLine {
   std::optional<std::string> SysopTty;
   std::optional<platform::SysopCharset> SysopCharset;
   std::optional<std::string> Drop;
+  std::optional<std::string> Monitor;
+  bool NoMonitor = false;
   int Node = 0;
   bool Telnet = false;
   bool Utf8 = false;
@@ -122,8 +128,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.Telnet = true;
     } else if (name == "--utf8" && !value) {
       cl.Utf8 = true;
+    } else if (name == "--no-monitor" && !value) {
+      cl.NoMonitor = true;
     } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
-               name == "--charset" || name == "--clear" || name == "--sysop-charset") {
+               name == "--charset" || name == "--clear" || name == "--sysop-charset" ||
+               name == "--monitor") {
       if (!value) {
         if (i + 1 >= argc) {
           cl.Error = std::string(name) + " needs a value";
@@ -133,6 +142,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       if (name == "--line") {
         cl.Line = std::string(*value);
+      } else if (name == "--monitor") {
+        cl.Monitor = std::string(*value);
       } else if (name == "--sysop-charset") {
         if (*value == "utf8") {
           cl.SysopCharset = platform::SysopCharset::Utf8;
@@ -172,6 +183,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       return cl;
     }
   }
+  if (cl.Monitor && cl.NoMonitor) cl.Error = "--monitor and --no-monitor together";
   return cl;
 }
 
@@ -245,6 +257,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == std::string_view("check")) {
     return RunShopCheck({argv + 2, argv + argc}, stdout, stderr);
   }
+  if (argc > 1 && argv[1] == std::string_view("watch")) {
+    return RunWatchCommand({argv + 2, argv + argc});
+  }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);
   if (!cl.Error.empty()) {
@@ -300,6 +315,17 @@ int main(int argc, char** argv) {
   }
   bool headless = sysopIn < 0;
 
+  // The monitor's socket given by --monitor is made before the call begins; the default one
+  // once the drop file has told the node.
+  std::unique_ptr<platform::Monitor> monitor = platform::MakeSocketMonitor();
+  if (cl.Monitor) {
+    if (std::string problem = monitor->Listen(*cl.Monitor); !problem.empty()) {
+      if (stderrUsable) WriteStandardError("--monitor " + problem);
+      if (sysopTtyFd >= 0) close(sysopTtyFd);
+      return UsageError;
+    }
+  }
+
   platform::VideoScreen video;
   std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
@@ -310,10 +336,12 @@ int main(int argc, char** argv) {
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
       headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
+  std::unique_ptr<platform::Keyboard> localKeys =
+      platform::MakeWatchedKeyboard(*keyboard, *monitor);
 
   platform::Services services;
   services.CallerLine = line.get();
-  services.LocalKeyboard = keyboard.get();
+  services.LocalKeyboard = localKeys.get();
   services.Video = &video;
   services.Display = display.get();
   services.SystemClock = clock.get();
@@ -321,6 +349,7 @@ int main(int argc, char** argv) {
   services.Commands = commands.get();
   services.Env = env.get();
   services.Wait = waiter.get();
+  services.Watchers = monitor.get();
   platform::UseServices(services);
 
   // A door without a sysop's terminal copies its own console notes (the exit reason, the error
@@ -361,13 +390,28 @@ int main(int argc, char** argv) {
     }
     services.CallerLine = line.get();
   };
+  options.StartMonitor = [&] {
+    if (cl.Monitor || cl.NoMonitor || SessionInfo.NodeNumber <= 0) return;
+    std::string directory = "NODE" + std::to_string(SessionInfo.NodeNumber);
+    // The node's directory is made as its work files make it: for the door's own user only.
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      ConsoleLine("No monitor: " + directory + ": " + std::strerror(errno));
+      return;
+    }
+    std::string problem = monitor->Listen(directory + "/cordavel.sock");
+    if (!problem.empty()) ConsoleLine("No monitor: " + problem);
+  };
   int exitCode = RunDoor(options);
+  // The watchers see the last screen, with the reason for the ending, and the end of the call.
+  monitor->Close();
 
   ConsoleLineCopy = nullptr;
   static platform::Services none;
   platform::UseServices(none);
   display.reset();
+  localKeys.reset();
   keyboard.reset();
+  monitor.reset();
   if (sysopTtyFd >= 0) close(sysopTtyFd);
   return exitCode;
 }

@@ -112,7 +112,7 @@ int WaitOn(struct pollfd* fds, nfds_t count, int timeoutMs) {
 void PollWaiter::WaitForInput(int maxMs) {
   Services& sys = Sys();
   if (FlushFoundTheCallerGone(sys)) return;
-  struct pollfd fds[3];
+  struct pollfd fds[3 + Monitor::MaxWaits];
   nfds_t count = 0;
   int keyboardAt = -1;
   int pendingKeyMs = -1;
@@ -126,6 +126,15 @@ void PollWaiter::WaitForInput(int maxMs) {
   }
   LineInWait line;
   line.Offer(sys.CallerLine, fds, count);
+  nfds_t watchersFrom = count;
+  if (sys.Watchers) {
+    MonitorWait waits[Monitor::MaxWaits];
+    size_t found = sys.Watchers->Waits(waits);
+    for (size_t i = 0; i < found; ++i) {
+      int events = (waits[i].Read ? POLLIN : 0) | (waits[i].Write ? POLLOUT : 0);
+      fds[count++] = {waits[i].Fd, static_cast<short>(events), 0};
+    }
+  }
   int toMinute = sys.SystemClock ? MsToNextMinute(sys.SystemClock->Now()) : -1;
   int watchMs = sys.CallerLine && sys.CallerLine->NeedsCarrierWatch() ? watchMs_ : -1;
   int timeoutMs = WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, watchMs);
@@ -136,6 +145,12 @@ void PollWaiter::WaitForInput(int maxMs) {
   line.TakeWhatWoke(fds);
   // Asked only so that it takes in what came; the door's key loop asks for the answer itself.
   if (keyboardAt >= 0 && fds[keyboardAt].revents) (void)sys.LocalKeyboard->KeyWaiting();
+  for (nfds_t i = watchersFrom; i < count; ++i) {
+    if (fds[i].revents) {
+      sys.Watchers->Serve();
+      break;
+    }
+  }
 }
 
 // Sleep MS milliseconds on through signals; a hang-up signal or the caller's carrier going ends
