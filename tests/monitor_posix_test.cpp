@@ -21,8 +21,10 @@
 #include "platform/keyboard.h"
 #include "platform/monitor.h"
 #include "platform/monitor_protocol.h"
+#include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/video.h"
+#include "platform/waiter.h"
 #include "shop_dir.h"
 
 namespace cordavel {
@@ -345,6 +347,27 @@ TEST_F(MonitorPosixTest, ACrashRemovesTheSocket) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_FALSE(shop.Exists("door.sock"));
+}
+
+TEST_F(MonitorPosixTest, TheDoorsWaitTakesInWatchersAndTheirKeys) {
+  ASSERT_EQ(monitor->Listen("door.sock"), "");
+  platform::VideoScreen screen;
+  std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
+  platform::Services services;
+  services.Video = &screen;
+  services.Watchers = monitor.get();
+  services.Wait = waiter.get();
+  platform::UseServices(services);
+  TestWatcher watcher("door.sock");
+  // The wait ends for the new watcher (long before its limit) and has taken it in.
+  for (int i = 0; i < 100 && monitor->Watching() == 0; ++i) waiter->WaitForInput(GuardMs);
+  EXPECT_EQ(monitor->Watching(), 1u);
+  watcher.Type("k");
+  for (int i = 0; i < 100 && !monitor->KeyWaiting(); ++i) waiter->WaitForInput(GuardMs);
+  ASSERT_TRUE(monitor->KeyWaiting());
+  EXPECT_EQ(monitor->ReadKey(), 'k');
+  static platform::Services none;
+  platform::UseServices(none);
 }
 
 // A keyboard with scripted keys, for the merge of the sysop terminal's keys with the watchers'.

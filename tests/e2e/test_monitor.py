@@ -212,17 +212,37 @@ class MonitorTest(harness.ShopTest):
                 self.assertEqual(second.wait_exit(door), 0)
                 self.assertTrue(second.has("Normal Termination"))
 
-    def test_a_small_terminal_shows_the_status_area_on_its_last_rows(self):
+    def test_a_small_terminal_shows_the_status_area_on_its_last_rows_and_a_resize_repaints(self):
         with self.door("--monitor", "door.sock") as door:
             door.wait_for_caller_end(TITLE_PROMPT)
             with Watcher(self.shop, ["door.sock"], columns=60, lines=12) as watcher:
                 watcher.wait_for(lambda: watcher.line(11).startswith(STATUS), "the status area",
                                  door)
                 self.assertIn("Terminal smaller than 80x25", watcher.line(1))
+                # The window grows; the watcher is told as a terminal tells its foreground job.
+                fcntl.ioctl(watcher.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                watcher.screen.resize(25, 80)
+                watcher.proc.send_signal(signal.SIGWINCH)
+                watcher.wait_for(lambda: watcher.line(24).startswith(STATUS),
+                                 "the status area on line 24", door)
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                self.assertFalse(watcher.has("Terminal smaller"))
                 watcher.type(b"\x1d")
                 self.assertEqual(watcher.wait_exit(door), 0)
             door.hang_up()
             door.wait_exit()
+
+    def test_a_door_ended_by_a_signal_shows_its_reason_and_removes_its_socket(self):
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            with Watcher(self.shop, ["door.sock"]) as watcher:
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                door.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(watcher.wait_exit(door), 0)
+                self.assertTrue(watcher.has("Carrier Lost"), watcher.describe())
+                self.assertTrue(watcher.has("cordavel watch: the call has ended"))
+            self.assertEqual(door.wait_exit(), 0)
+        self.assertFalse(self.shop.exists("door.sock"))
 
     def test_another_user_is_turned_away_and_the_doors_user_still_watches(self):
         if os.geteuid() != 0 or not shutil.which("setpriv"):

@@ -32,6 +32,9 @@ constexpr int ReadsAtOnce = 16;
 constexpr size_t KeyQueueLimit = 256;
 // At the end of the call, how long the last frames may take to reach the watchers.
 constexpr int ClosingMs = 500;
+// How long the listening socket rests after a connection could not be taken (no descriptor or
+// memory left), so that the waiting connection does not wake every wait meanwhile.
+constexpr int64_t AcceptRestMs = 1000;
 
 // Milliseconds of the monotonic clock.
 int64_t MonotonicMs() {
@@ -109,6 +112,7 @@ class SocketMonitor : public Monitor {
   VideoScreen latest_;
   uint64_t generation_ = 1;
   std::deque<uint8_t> keys_;
+  int64_t acceptAfterMs_ = 0;
 };
 
 std::string SocketMonitor::ClearTheWay(const std::string& path, int dirFd,
@@ -216,7 +220,7 @@ void SocketMonitor::Show(const VideoScreen& screen) {
 
 size_t SocketMonitor::Waits(MonitorWait* waits) {
   size_t count = 0;
-  if (listenFd_ >= 0) waits[count++] = {listenFd_, true, false};
+  if (listenFd_ >= 0 && MonotonicMs() >= acceptAfterMs_) waits[count++] = {listenFd_, true, false};
   bool roomForKeys = keys_.size() < KeyQueueLimit;
   for (auto& watcher : watchers_) {
     bool write = watcher->Sent < watcher->Out.size();
@@ -242,7 +246,8 @@ void SocketMonitor::Accept() {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // none waiting (EAGAIN), or none that can be taken now
+      if (errno != EAGAIN && errno != EWOULDBLOCK) acceptAfterMs_ = MonotonicMs() + AcceptRestMs;
+      return;
     }
     struct ucred peer {};
     socklen_t size = sizeof peer;
