@@ -28,8 +28,6 @@ namespace {
 
 // How long the line's last flush, as it is closed, waits for a caller who takes bytes.
 constexpr int LastFlushMs = 50;
-// How long one wait for a telnet caller to connect may last before the hang-up flag is looked at.
-constexpr int AcceptCheckMs = 250;
 // The longest stretch of a kernel queue drain that is waited out by sleeping rather than in the
 // kernel's own drain (which does not notice a dropped carrier).
 constexpr long DrainInKernelMs = 250;
@@ -290,10 +288,23 @@ void PosixLine::StartListening() {
 // Wait for the caller to connect, then serve that connection alone: the listener is closed.
 // A hang-up signal ends the wait with the line still closed.
 void PosixLine::AcceptCaller() {
-  while (listener_ >= 0 && !HangupRequested()) {
+  while (listener_ >= 0) {
+    // The hang-up signals are held from the look at their flag until ppoll() lets them in, so
+    // the wait sleeps until a caller or a signal comes, never on a timer.
+    sigset_t hangups;
+    sigset_t waiting;
+    sigemptyset(&hangups);
+    AddHangupSignals(&hangups);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
+    if (HangupRequested()) {
+      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+      return;
+    }
     struct pollfd fd = {listener_, POLLIN, 0};
-    int ready = poll(&fd, 1, AcceptCheckMs);
-    if (ready < 0 && errno != EINTR) return;
+    int ready = ppoll(&fd, 1, nullptr, &waiting);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    if (ready < 0 && error != EINTR) return;
     if (ready <= 0) continue;
     int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller < 0) {
