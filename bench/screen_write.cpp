@@ -2,7 +2,9 @@
 // way the door sends (each byte through the toolkit's SendByte; a flush point at the end),
 // beside cat copying the same bytes to a TCP connection. The time runs from the first byte
 // handed over until the client has read the last one.
-// Usage: screen_write [runs] [line|outbuff|cat] [--quiet]
+// The modes telnet and utf8 send a screen of CP437 block art through the caller's filter of a
+// telnet line (0xFF doubled) and of a UTF-8 caller's telnet line (every block three bytes).
+// Usage: screen_write [runs] [line|outbuff|cat|telnet|utf8] [--quiet]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,15 +42,29 @@ std::string MakeScreen() {
   return screen;
 }
 
+// A screen of CP437 block art (full blocks, shades and 0xFF), CR LF line ends, cut to 64 KiB.
+std::string MakeArtScreen() {
+  static constexpr char Blocks[] = {'\xdb', '\xb1', '\xb0', '\xb2', '\xdc', '\xdf', '\xff', ' '};
+  std::string screen;
+  for (int line = 0; screen.size() < ScreenBytes; ++line) {
+    for (int col = 0; col < 78; ++col) screen += Blocks[(line + col) % 8];
+    screen += "\r\n";
+  }
+  screen.resize(ScreenBytes);
+  return screen;
+}
+
 struct Connection {
   int server = -1;  // the door's side
   std::thread client;
   Clock::time_point allRead;
   size_t read = 0;
+  size_t want = ScreenBytes;  // the bytes of the screen on the wire
 };
 
-// Connect a client to LISTENER that reads until it has the whole screen.
-void Connect(int listener, Connection& connection) {
+// Connect a client to LISTENER that reads until it has the whole screen (WANT bytes).
+void Connect(int listener, Connection& connection, size_t want = ScreenBytes) {
+  connection.want = want;
   struct sockaddr_in address {};
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -60,7 +76,7 @@ void Connect(int listener, Connection& connection) {
   connection.server = accept(listener, nullptr, nullptr);
   connection.client = std::thread([client, &connection] {
     std::vector<char> buffer(ScreenBytes);
-    while (connection.read < ScreenBytes) {
+    while (connection.read < connection.want) {
       ssize_t n = read(client, buffer.data(), buffer.size());
       if (n <= 0) break;
       connection.read += static_cast<size_t>(n);
@@ -103,6 +119,53 @@ Run ThroughTheLine(int listener, const std::string& screen, bool outbuff) {
   Run run{std::chrono::duration<double, std::micro>(connection.allRead - start).count(),
           line->WriteCalls()};
   if (connection.read != ScreenBytes) std::fprintf(stderr, "short read %zu\n", connection.read);
+  static Services none;
+  UseServices(none);
+  line.reset();
+  close(connection.server);
+  return run;
+}
+
+// The door's way through the caller's filter with SETTINGS (the toolkit's SendByte, a session
+// check every 80 bytes, one flush point at the end).
+Run ThroughTheFilter(int listener, const std::string& screen,
+                     const cordavel::platform::CallerLineSettings& settings) {
+  using namespace cordavel::platform;
+  size_t want = 0;
+  {
+    auto filter = MakeCallerFilter(settings);
+    std::vector<uint8_t> wire;
+    filter->Opened(wire);
+    for (char byte : screen) filter->ToWire(static_cast<uint8_t>(byte), wire);
+    want = wire.size();
+  }
+  Connection connection;
+  Connect(listener, connection, want);
+  LineOptions options;
+  options.Filter = MakeCallerFilter(settings);
+  auto line =
+      MakePosixLine(ParseLineSpec("fd:" + std::to_string(connection.server)), std::move(options));
+  line->Initialise(0);
+  Services services;
+  services.CallerLine = line.get();
+  UseServices(services);
+  cordavel::TerminalState.LocalMode = false;
+  cordavel::TerminalState.OutputBuffered = false;
+  auto start = Clock::now();
+  size_t column = 0;
+  for (char byte : screen) {
+    cordavel::SendByte(static_cast<uint8_t>(byte));
+    if (++column == 80) {
+      column = 0;
+      cordavel::CarrierPresent();
+    }
+  }
+  line->Flush();
+  connection.client.join();
+  Run run{std::chrono::duration<double, std::micro>(connection.allRead - start).count(),
+          line->WriteCalls()};
+  if (connection.read != want)
+    std::fprintf(stderr, "short read %zu of %zu\n", connection.read, want);
   static Services none;
   UseServices(none);
   line.reset();
@@ -169,8 +232,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string screen = MakeScreen();
-  std::vector<Run> line, outbuff, cat;
+  std::string art = MakeArtScreen();
+  cordavel::platform::CallerLineSettings telnetSettings, utf8Settings;
+  telnetSettings.Telnet = true;
+  utf8Settings.Telnet = utf8Settings.Utf8 = utf8Settings.AnsiClear = true;
+  std::vector<Run> line, outbuff, cat, telnet, utf8;
   for (int run = 0; run < runs; ++run) {
+    if (only == "telnet") telnet.push_back(ThroughTheFilter(listener, art, telnetSettings));
+    if (only == "utf8") utf8.push_back(ThroughTheFilter(listener, art, utf8Settings));
     if (only.empty() || only == "line") line.push_back(ThroughTheLine(listener, screen, false));
     if (only.empty() || only == "outbuff")
       outbuff.push_back(ThroughTheLine(listener, screen, true));
@@ -181,5 +250,7 @@ int main(int argc, char** argv) {
   if (!line.empty()) Report("line", line);
   if (!outbuff.empty()) Report("outbuff", outbuff);
   if (!cat.empty()) Report("cat", cat);
+  if (!telnet.empty()) Report("telnet", telnet);
+  if (!utf8.empty()) Report("utf8", utf8);
   return 0;
 }

@@ -176,6 +176,21 @@ TEST_F(CheckoutTest, StateAndZipCodeAreCutByTheirPrompts) {
   EXPECT_NE(Sent().find(std::string(15, '9') + "\a\r\n"), std::string::npos);
 }
 
+TEST_F(CheckoutTest, ControlCharactersOfAnAnswerAreStoredAsBlanksSoTheRecordKeepsItsLines) {
+  // A caller's line feeds and form feeds could otherwise make lines of their own in the record,
+  // a forged separator and a record after it included.
+  Customer c;
+  c.Name = "jane\n\fDate: 1/1/1992  Time: 0:0:0\nName: x\a";
+  c.Holder = "a\x0b\x1d\x1e\x1f";
+  ASSERT_TRUE(CheckoutWith({}, c).Returned);
+  std::string orders = ReadFile("ORDERS.TXT");
+  EXPECT_NE(orders.find("\r\nName: JANE  DATE: 1/1/1992  TIME: 0:0:0 NAME: X \r\nAddress1: "),
+            std::string::npos)
+      << orders;
+  EXPECT_NE(orders.find("\r\nCard Holder: A    \r\n"), std::string::npos) << orders;
+  EXPECT_EQ(CountSent("Enter your NAME: "), 1u);
+}
+
 TEST_F(CheckoutTest, ACallEndedInTheFormLeavesTheAnswersGivenSoFarInCurrentDat) {
   struct Case {
     const char* prompt;

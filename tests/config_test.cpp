@@ -114,8 +114,7 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
        "T\r\nD\r\n0.05\r\n\x1A"
        "TX\r\nYES\r\nWEIGHT\r\n5\r\nP\r\n",
        {"T", "D", 0.05, "", false, ShipBy::None, 0, ""}},
-      {"LF-only line ends read like CR LF", TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"),
-       Valid},
+      {"LF-only line ends read like CR LF", TextLines(ValidWith(1, "C:\\DOOR\\TEXT"), "\n"), Valid},
       {"a long LF-only line is cut and the next line read",
        std::string(300, 'x') + "\nD\n0.06\n",
        {std::string(255, 'x'), "D", 0.06, "", false, ShipBy::None, 0, ""}},

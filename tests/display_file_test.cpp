@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -254,6 +255,50 @@ TEST_F(ShowFileTest, ControlCharactersActAndShowNothing) {
     EXPECT_EQ(fake.line.Sent, c.want);
     EXPECT_EQ(fake.waiter.PausedMs, c.wantPausedMs);
     EXPECT_EQ(fake.line.Incoming.size(), c.wantKeysLeft);
+  }
+}
+
+TEST_F(ShowFileTest, ALongFileEndsWithTheCallAtTheNextLine) {
+  // 18,000 lines, each with a one-second pause: the caller hangs up, the time runs out, or the
+  // sysop presses Alt-X, and the file stops at the next line with the call.
+  dir.Write("LONG.ASC", NumberedFile(18000, {{1, "L1\x17"}, {2, "L2\x17"}, {3, "L3\x17"}}));
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int wantReason;
+  } cases[] = {
+      {"carrier gone", [this] { fake.line.Carrier = false; }, 1},
+      {"time used up",
+       [] {
+         TerminalState.TimeLeft = 1;
+         TerminalState.LastMinute = 0;
+       },
+       2},
+      {"Alt-X",
+       [this] {
+         TerminalState.SysopKeysOn = true;
+         TerminalState.SysopKeyCodes[1] = std::string{'\0', 0x2D};
+         TerminalState.SysopKeyProcs[1] = [] { EndProgram(0); };
+         fake.keyboard.Press(0x2D);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.Sent.clear();
+    fake.line.Carrier = true;
+    TerminalState.TimeLeft = 100;
+    TerminalState.LastMinute = 10 * 60;
+    c.arrange();
+    int reason = -1;
+    try {
+      ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+    } catch (const ExitReason& ending) {
+      reason = ending.Reason;
+    }
+    EXPECT_EQ(reason, c.wantReason);
+    EXPECT_EQ(fake.line.Sent.find("L2"), std::string::npos);
+    EXPECT_LE(fake.waiter.PausedMs, 1000);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fake/fake_platform.h"
@@ -73,7 +74,7 @@ TEST(ShowExitReason, WritesTheReasonAndTellsTheCallerWhereTheTableSaysSo) {
     SCOPED_TRACE(static_cast<int>(c.reason));
     testing::FakePlatform fake;
     TerminalState.LocalMode = false;
-    Termination = TerminationRecord{c.reason, std::nullopt};
+    Termination = TerminationRecord{c.reason, std::nullopt, ""};
     ShowExitReason(c.reason);
     EXPECT_EQ(fake.ScreenLine(1), c.console ? c.console : "");
     std::string caller = c.caller ? std::string(c.caller) + "\r\n" : "";
@@ -105,7 +106,7 @@ constexpr const char* ReportOf101 =
     "  Offset:  0000\r\n";
 
 TEST_F(ExitHandlerTest, ReportsARunTimeErrorOnTheConsoleAndInTheLog) {
-  Termination = TerminationRecord{106, platform::ErrorLocation{0x1234, 0x42}};
+  Termination = TerminationRecord{106, platform::ErrorLocation{0x1234, 0x42}, ""};
   ShellExitHandler();
   const char* report[] = {
       "Date : 03-15-26 At 14:05:09",
@@ -130,14 +131,14 @@ TEST_F(ExitHandlerTest, ReportsARunTimeErrorOnTheConsoleAndInTheLog) {
 TEST_F(ExitHandlerTest, AppendsEachReportToTheLog) {
   shop.Write("CORDAVEL.LOG", "earlier line\r\n");
   for (int run = 0; run < 2; ++run) {
-    Termination = TerminationRecord{101, platform::ErrorLocation{0, 0}};
+    Termination = TerminationRecord{101, platform::ErrorLocation{0, 0}, ""};
     ShellExitHandler();
   }
   EXPECT_EQ(shop.Read("CORDAVEL.LOG"), std::string("earlier line\r\n") + ReportOf101 + ReportOf101);
 }
 
 TEST_F(ExitHandlerTest, WritesNoLogForAnOrdinaryEnding) {
-  Termination = TerminationRecord{0, std::nullopt};
+  Termination = TerminationRecord{0, std::nullopt, ""};
   ShellExitHandler();
   EXPECT_EQ(fake.ScreenLine(1), "Normal Termination");
   EXPECT_FALSE(shop.Exists("CORDAVEL.LOG"));
@@ -158,7 +159,7 @@ TEST_F(ExitHandlerTest, CarrierLostWhileTellingTheCallerEndsTheChainWithCode1) {
     TerminalState.ExitHook = CountedExitHandler;
     fresh.line.Carrier = false;
     hookCalls = 0;
-    Termination = TerminationRecord{reason, std::nullopt};
+    Termination = TerminationRecord{reason, std::nullopt, ""};
     EXPECT_EQ(RunExitChain(), 1);
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(fresh.line.Sent, "");
@@ -168,14 +169,54 @@ TEST_F(ExitHandlerTest, CarrierLostWhileTellingTheCallerEndsTheChainWithCode1) {
   }
 }
 
-TEST_F(ExitHandlerTest, ALogThatCannotBeOpenedEndsTheChainWithItsErrorNumber) {
+TEST_F(ExitHandlerTest, ALogThatCannotBeOpenedStillLeavesTheReportOnTheConsoleAndItsNumber) {
   shop.MakeDir("CORDAVEL.LOG");
   TerminalState.ExitHook = CountedExitHandler;
   hookCalls = 0;
-  Termination = TerminationRecord{2, platform::ErrorLocation{1, 2}};
-  EXPECT_EQ(RunExitChain(), 5);
+  Termination =
+      TerminationRecord{2, platform::ErrorLocation{1, 2}, "cordavel: door.cfg: file not found"};
+  EXPECT_EQ(RunExitChain(), 2);
   EXPECT_EQ(hookCalls, 1);
-  EXPECT_EQ(fake.ScreenLine(1), "");
+  EXPECT_EQ(fake.ScreenLine(2), "Run-time error occurred");
+  EXPECT_EQ(fake.ScreenLine(3), "Exitcode = 2");
+  EXPECT_EQ(fake.ScreenLine(8), "cordavel: door.cfg: file not found");
+  EXPECT_EQ(fake.ScreenLine(9),
+            "cordavel: CORDAVEL.LOG: file access denied, the report above is not logged");
+}
+
+TEST_F(ExitHandlerTest, TheNoteAfterTheReportSaysWhereTheErrorHappened) {
+  struct Case {
+    int number;
+    const char* file;
+    int line;
+    const char* want;
+  } cases[] = {
+      {106, "Catalog.dat", 14, "cordavel: Catalog.dat line 14: bad numeric format"},
+      {2, "text\\MENU.ASC", 0, "cordavel: text\\MENU.ASC: file not found"},
+      {160, "printer command lp", 0,
+       "cordavel: printer command lp: device write fault (CORDAVEL_PRINTER names the print "
+       "command; lp without it)"},
+      {18, "X.DAT", 3, "cordavel: X.DAT line 3: run-time error 18"},
+      {201, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    platform::RunTimeError error(c.number, platform::ErrorLocation{});
+    error.File = c.file;
+    error.Line = c.line;
+    EXPECT_EQ(ErrorNote(error), c.want);
+  }
+  // The note follows the seven lines of the report on the console; the log keeps the seven.
+  Termination = TerminationRecord{106, platform::ErrorLocation{}, ErrorNote([] {
+                                    platform::RunTimeError error(106, platform::ErrorLocation{});
+                                    error.File = "Catalog.dat";
+                                    error.Line = 14;
+                                    return error;
+                                  }())};
+  ShellExitHandler();
+  EXPECT_EQ(fake.ScreenLine(8), "cordavel: Catalog.dat line 14: bad numeric format");
+  std::string log = shop.Read("CORDAVEL.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7);
+  EXPECT_EQ(log.find("cordavel:"), std::string::npos);
 }
 
 TEST_F(ExitHandlerTest, TheChainGivesTheBbsTheErrorNumberOrZero) {
@@ -183,12 +224,12 @@ TEST_F(ExitHandlerTest, TheChainGivesTheBbsTheErrorNumberOrZero) {
     TerminationRecord ending;
     int want;
   } cases[] = {
-      {{0, std::nullopt}, 0},
-      {{1, std::nullopt}, 0},
-      {{3, std::nullopt}, 0},
-      {{2, platform::ErrorLocation{}}, 2},
-      {{106, platform::ErrorLocation{}}, 106},
-      {{160, platform::ErrorLocation{7, 8}}, 160},
+      {{0, std::nullopt, ""}, 0},
+      {{1, std::nullopt, ""}, 0},
+      {{3, std::nullopt, ""}, 0},
+      {{2, platform::ErrorLocation{}, ""}, 2},
+      {{106, platform::ErrorLocation{}, ""}, 106},
+      {{160, platform::ErrorLocation{7, 8}, ""}, 160},
   };
   for (const Case& c : cases) {
     testing::FakePlatform fresh;

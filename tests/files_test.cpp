@@ -677,6 +677,46 @@ TEST_F(FilesTest, ReadsFilesWithLoneLineFeeds) {
   EXPECT_TRUE(file.AtEnd());
 }
 
+TEST_F(FilesTest, AnErrorNamesTheFileAndTheLineTheReaderWasOn) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int numbersBefore;  // numbers read well before the bad one
+    int wantLine;
+  } cases[] = {
+      {"first line", "$24.50\r\n", 0, 1},
+      {"after blank lines", "1\r\n\r\n\r\n  8.25%\r\n", 1, 4},
+      {"lone LF line ends", "1\n2\n\nx\n", 2, 4},
+      {"CR alone", "1\r2\rbad\r", 2, 3},
+      {"CR LF LF is two line ends", "1\r\n\nbad\r\n", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make("Catalog.dat", c.text);
+    DosFile file;
+    file.CheckedOpen("Catalog.dat", OpenMode::Read);
+    for (int i = 0; i < c.numbersBefore; ++i) EXPECT_EQ(file.CheckedReadNumber(), i + 1);
+    try {
+      double value = file.CheckedReadNumber();
+      ADD_FAILURE() << "no error, read " << value;
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number, 106);
+      EXPECT_EQ(error.File, "Catalog.dat");
+      EXPECT_EQ(error.Line, c.wantLine);
+    }
+  }
+  // A file that cannot be opened is named as the door named it, without a line.
+  DosFile missing;
+  try {
+    missing.CheckedOpen("text/MENU.ASC", OpenMode::Read);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number, 3);
+    EXPECT_EQ(error.File, "text/MENU.ASC");
+    EXPECT_EQ(error.Line, 0);
+  }
+}
+
 TEST_F(FilesTest, KeepsALoneLineFeedInItsLineWhenOnlyCrEndsLines) {
   Make("WORK.DAT", "a\nb\r\nc\r\n");
   DosFile file;

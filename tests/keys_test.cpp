@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,72 @@ TEST_F(KeysTest, CallersEscapeSequencesArriveAsNoKeyAndALoneEscapeStays27) {
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_TRUE(fake.line.Incoming.empty()) << c.name;
   }
+}
+
+void EndCall() {
+  EndProgram(0);
+}
+
+TEST_F(KeysTest, ACallerWhoStopsReadingStillMeetsEveryWatchdog) {
+  // The line's transmit buffer is full and stays full: the door waits for room with the
+  // watchdogs running, and each of them ends the call.
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    int wantReason;
+  } cases[] = {
+      {"time limit", [](FakePlatform&) { TerminalState.TimeLeft = 3; }, 2},
+      {"inactivity", [](FakePlatform&) {}, 3},
+      {"hang-up",
+       [](FakePlatform& f) { f.OnIdle = [](FakePlatform& g) { g.line.Carrier = false; }; }, 1},
+      {"Alt-X",
+       [](FakePlatform& f) {
+         TerminalState.SysopKeysOn = true;
+         TerminalState.SysopKeyCodes[1] = std::string{'\0', static_cast<char>(scan::AltX)};
+         TerminalState.SysopKeyProcs[1] = EndCall;
+         f.OnIdle = [](FakePlatform& g) {
+           if (g.waiter.Waits == 2) g.keyboard.Press(scan::AltX);
+         };
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    TerminalState.LocalMode = false;
+    TerminalState.TimeLeft = 100;
+    TerminalState.LastMinute = 10 * 60;
+    c.arrange(fresh);
+    fresh.line.SetRoom(false);
+    EXPECT_EQ(ExitReasonOf([] { DisplayText(LightGrey, "a long screen"); }), c.wantReason)
+        << c.name;
+    EXPECT_FALSE(TerminalState.WaitingForRoom) << c.name;
+  }
+}
+
+TEST_F(KeysTest, LocalKeysTypedWhileOutputWaitsComeToGetKeyInOrder) {
+  TerminalState.SysopKeysOn = true;
+  InstallHotKey(1, scan::AltC, CountHotKey);
+  fake.line.SetRoom(false);
+  fake.OnIdle = [](FakePlatform& f) {
+    if (f.waiter.Waits == 2) f.line.SetRoom(true);  // the caller reads again
+    if (f.waiter.Waits != 1) return;
+    f.keyboard.Type("ab");
+    f.keyboard.Press(scan::AltC);
+    f.keyboard.Press(scan::F1);
+    f.keyboard.Type("c");
+  };
+  DisplayText(LightGrey, "x");
+  EXPECT_EQ(hotKeyRuns, 1) << "the hot key ran while the output waited";
+  std::vector<int> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(GetKey());
+  EXPECT_EQ(keys, (std::vector<int>{'a', 'b', scan::F1, 'c'}));
+}
+
+TEST_F(KeysTest, TheExitChainDoesNotWaitForACallerWhoDoesNotRead) {
+  fake.line.SetRoom(false);
+  TerminalState.Ending = true;
+  DisplayText(LightGrey, "Time Expired returning you to the bbs");
+  EXPECT_EQ(fake.waiter.Waits, 0);
 }
 
 TEST_F(KeysTest, AnIdleWaitBlocksOncePerPassInsteadOfSpinning) {

@@ -81,9 +81,9 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
     const char* password;
     bool offered;
   } cases[] = {
-      {100, 100, "PW", true},    {0, 0, "PW", true},        {100, 99, "PW", false},
-      {-1, 65535, "PW", false},  {-1, 0, "PW", false},      {32767, 32767, "PW", true},
-      {0, 0, "", false},         {100, 100, "", false},     {100, 100, " ", true},
+      {100, 100, "PW", true},   {0, 0, "PW", true},    {100, 99, "PW", false},
+      {-1, 65535, "PW", false}, {-1, 0, "PW", false},  {32767, 32767, "PW", true},
+      {0, 0, "", false},        {100, 100, "", false}, {100, 100, " ", true},
   };
   for (const auto& c : cases) {
     FakePlatform fresh;

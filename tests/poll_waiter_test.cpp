@@ -224,6 +224,58 @@ TEST(PollWaiter, FlushThatFindsTheCallerGoneEndsTheWaitAtOnce) {
   }
 }
 
+TEST(PollWaiter, APauseEndsWhenTheCallerHangsUp) {
+  WaitRig rig(30, LongCapMs);
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rig.far.Reset();
+  });
+  auto start = Clock::now();
+  rig.waiter->Pause(LongCapMs);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  caller.join();
+  EXPECT_LT(took.count(), LongCapMs / 2);
+  EXPECT_FALSE(rig.line->Status() & StatusCarrier);
+}
+
+TEST(PollWaiter, OutputWaitingForRoomGoesOutAsTheCallerReads) {
+  // The caller does not read at first: flushes leave the rest in the line's buffer, and no
+  // flush or wait blocks. Then the caller reads, and each wait is woken by the room it makes.
+  WaitRig rig(30, LongCapMs);
+  int small = 4096;
+  setsockopt(rig.far.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(rig.near.Get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string screen;
+  auto start = Clock::now();
+  while (rig.line->RoomInOutput() && screen.size() < 10'000'000) {
+    char c = static_cast<char>('a' + screen.size() % 26);
+    screen.push_back(c);
+    rig.line->Transmit(static_cast<uint8_t>(c));
+  }
+  ASSERT_FALSE(rig.line->RoomInOutput());
+  ASSERT_GE(rig.line->OutputWaitDescriptor(), 0);
+  rig.line->Flush();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
+            LongCapMs / 2);
+  std::string got;
+  std::thread caller([&] {
+    char buffer[65536];
+    while (got.size() < screen.size()) {
+      ssize_t n = read(rig.far.Get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  int waits = 0;
+  while (rig.line->OutputWaitDescriptor() >= 0 && waits < 100000) {
+    rig.waiter->WaitForInput(-1);
+    ++waits;
+  }
+  caller.join();
+  EXPECT_EQ(got, screen);
+  EXPECT_TRUE(rig.line->RoomInOutput());
+}
+
 TEST(PollWaiter, LineOfUnknownKindIsWatched) {
   testing::FakeLine fake;
   WaitRig rig(30, LongCapMs);

@@ -51,7 +51,7 @@ TEST_F(ReviewOrdersTest, TheExitChainRemovesTheScreenCopyOfAReviewCutShort) {
   Ending ending = Review({{"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}});
   EXPECT_EQ(ending.Reason, 1);
   EXPECT_TRUE(Exists("THEWORK.DAT"));
-  Termination = TerminationRecord{1, std::nullopt};
+  Termination = TerminationRecord{1, std::nullopt, ""};
   EXPECT_EQ(RunExitChain(), 0);
   EXPECT_FALSE(Exists("THEWORK.DAT"));
   EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);

@@ -94,11 +94,14 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
   struct Want {
     int line;
     const char* text;
-    int colour;        // -1: a blank line in black
+    int colour;  // -1: a blank line in black
   } wants[] = {
-      {6, "", -1},       {7, "Cordavel Online Sales Door", 9},
-      {8, "", -1},       {9, "Version 1.00", 11},
-      {10, "", -1},      {11, "Written by:", 14},
+      {6, "", -1},
+      {7, "Cordavel Online Sales Door", 9},
+      {8, "", -1},
+      {9, "Version 1.00", 11},
+      {10, "", -1},
+      {11, "Written by:", 14},
       {12, "The Cordavel developers", 14},
       {13, "Free software under the MIT licence", 14},
       {14, "Cordavel 1.0 for Linux", 14},

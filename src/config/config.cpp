@@ -25,7 +25,7 @@ ShipBy ShippingMethodOf(const std::string& word) {
 int16_t ReadSysopLevelOr106(platform::DosFile& file) {
   double value = file.CheckedReadNumber();
   if (value != std::trunc(value) || value < -32768 || value > 32767) {
-    platform::RaiseRunTimeError(106);
+    platform::RaiseFileError(106, file.Name(), file.NumberLine());
   }
   return static_cast<int16_t>(value);
 }

@@ -15,25 +15,6 @@ namespace cordavel {
 
 namespace {
 
-// Read the six lines of the next record; line 4 only as the shipping method needs it.
-CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
-  CatalogItem item;
-  item.ItemName = catalog.CheckedReadLine(255);
-  item.CatalogNumber = catalog.CheckedReadLine(255);
-  item.Price = catalog.CheckedReadNumber();
-  if (Config.ShippingMethod == ShipBy::Weight) {
-    item.Weight = catalog.CheckedReadNumber();
-  } else if (Config.ShippingMethod == ShipBy::PerItem) {
-    item.PerItemCharge = catalog.CheckedReadNumber();
-  } else {
-    // The weight or per-item line means nothing to the method in use: it is read past.
-    (void)catalog.CheckedReadLine(255);
-  }
-  item.Description1 = catalog.CheckedReadLine(255);
-  item.Description2 = catalog.CheckedReadLine(255);
-  return item;
-}
-
 // One line of the key legend.
 void ShowLegendLine(const char* key, const char* explanation) {
   DisplayText(LightMagenta, "Press ");
@@ -91,6 +72,24 @@ void AskPendingOrder() {
 }
 
 }  // namespace
+
+CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
+  CatalogItem item;
+  item.ItemName = catalog.CheckedReadLine(255);
+  item.CatalogNumber = catalog.CheckedReadLine(255);
+  item.Price = catalog.CheckedReadNumber();
+  if (Config.ShippingMethod == ShipBy::Weight) {
+    item.Weight = catalog.CheckedReadNumber();
+  } else if (Config.ShippingMethod == ShipBy::PerItem) {
+    item.PerItemCharge = catalog.CheckedReadNumber();
+  } else {
+    // The weight or per-item line means nothing to the method in use: it is read past.
+    (void)catalog.CheckedReadLine(255);
+  }
+  item.Description1 = catalog.CheckedReadLine(255);
+  item.Description2 = catalog.CheckedReadLine(255);
+  return item;
+}
 
 void BrowseCatalog() {
   CurrentOrder.InProgress = false;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 namespace cordavel {
 
 // One record of Catalog.dat, held while its screen is shown.
@@ -15,6 +17,10 @@ struct CatalogItem {
   std::string Description1;
   std::string Description2;
 };
+
+// Read the six lines of the next record of CATALOG; the weight or per-item line only as the
+// shipping method needs it.
+CatalogItem ReadCatalogItem(platform::DosFile& catalog);
 
 // The caller's way into the shop: browse, order, process, abort or quit to the menu.
 void BrowseCatalog();

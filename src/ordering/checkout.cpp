@@ -15,11 +15,18 @@ namespace cordavel {
 
 namespace {
 
-// One prompt of the form: the lead-in, the field label, then the answer.
+// One prompt of the form: the lead-in, the field label, then the answer as it is stored. The
+// line input takes a few control characters as ordinary ones (line feed, form feed, bell); in the
+// record each is a blank, since a line feed would end the record's line early and let a caller's
+// answer stand as lines of its own, even as the start of another record.
 std::string AskField(const char* leadIn, const char* label, int16_t maxLength) {
   DisplayText(LightGreen, leadIn);
   DisplayText(LightRed, label);
-  return InputLine("", 1, maxLength);
+  std::string answer = InputLine("", 1, maxLength);
+  for (char& c : answer) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return answer;
 }
 
 }  // namespace

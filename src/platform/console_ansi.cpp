@@ -231,7 +231,7 @@ void RestoreCursor(Screen& s, const Params&) {
 using SequenceAction = void (*)(Screen&, const Params&);
 
 struct Sequence {
-  char Final;
+  uint8_t Final;
   SequenceAction Run;
 };
 

@@ -29,6 +29,13 @@ void RaiseRunTimeError(int number, std::source_location where) {
   throw RunTimeError(number, LocationOf(where));
 }
 
+void RaiseFileError(int number, std::string_view file, int line, std::source_location where) {
+  RunTimeError error(number, LocationOf(where));
+  error.File = file;
+  error.Line = line;
+  throw error;
+}
+
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {
     case ENOENT:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "platform/ending.h"
 
@@ -26,11 +27,19 @@ class RunTimeError : public Ending {
   int Number;
   ErrorLocation Location;
   std::string Detail;  // what failed, for a debugger; the error report shows only the number
+  // The file the failed operation was on, as the door named it (empty when none), and the line a
+  // reader stood on (0 when not reading): the console's note says where to look.
+  std::string File;
+  int Line = 0;
 };
 
 // End the program with run-time error NUMBER, located at the caller's check.
 [[noreturn]] void RaiseRunTimeError(int number,
                                     std::source_location where = std::source_location::current());
+
+// End the program with run-time error NUMBER of an operation on FILE, at LINE of it (0: none).
+[[noreturn]] void RaiseFileError(int number, std::string_view file, int line = 0,
+                                 std::source_location where = std::source_location::current());
 
 // The DOS error number of a failed system call: 2 file not found, 3 path not found, 4 too many
 // open files, 5 access denied, 150 write-protected, 101 disk write error, 100 disk read error.

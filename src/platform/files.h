@@ -21,6 +21,9 @@ namespace cordavel::platform {
 // otherwise the name as written in an existing directory. ERROR as for ResolveExisting.
 [[nodiscard]] std::string ResolveForCreate(std::string_view path, int* error);
 
+// Whether the directory PATH may be written (files made and removed in it).
+bool DirectoryWritable(std::string_view path);
+
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
 [[nodiscard]] bool DirectoryEntryExists(std::string_view path);
 
@@ -108,6 +111,11 @@ class DosFile : public ByteSource {
       size_t max = 255, std::source_location where = std::source_location::current());
   [[nodiscard]] double CheckedReadNumber(
       std::source_location where = std::source_location::current());
+  // The file as the door named it, and the line the last number read started on (for an error
+  // of the reader's own about that number).
+  const std::string& Name() const { return name_; }
+  int NumberLine() const { return numberLine_; }
+
   // The end of the text (physical end or 1Ah); a read failure is error 100.
   [[nodiscard]] bool AtEnd(std::source_location where = std::source_location::current());
 
@@ -136,6 +144,8 @@ class DosFile : public ByteSource {
   void CheckReadable(std::source_location where);
   void CheckWritable(std::source_location where);
   void RaiseReadError(std::source_location where);
+  // End with error NUMBER on this file (at the reader's line when READING).
+  [[noreturn]] void Raise(int number, std::source_location where, bool reading = false);
   void FlushWrites(std::source_location where);
   void CloseQuietly();
   int fd_ = -1;
@@ -147,6 +157,10 @@ class DosFile : public ByteSource {
   bool loneLf_ = true;
   int readErrno_ = 0;
   std::string path_;
+  std::string name_;  // the file as the door named it, for the console's note of an error
+  int line_ = 1;      // the line the reader stands on
+  int numberLine_ = 0;
+  bool afterCr_ = false;
   char buffer_[BufferSize];
   size_t start_ = 0;
   size_t end_ = 0;

@@ -27,16 +27,24 @@ class Line {
   // Driver call 04h for PORT (0..3): opens the line if needed; DriverSignature when it is open.
   [[nodiscard]] virtual uint16_t Initialise(uint8_t port) = 0;
   // Driver call 01h: put one byte into the transmit buffer (written out when the buffer is full
-  // or at the next flush point).
+  // or at the next flush point). Only called while there is room (RoomInOutput); a byte sent
+  // without room is dropped.
   virtual void Transmit(uint8_t byte) = 0;
   // Driver call 02h: the next received byte; only called after the status said one is waiting.
   [[nodiscard]] virtual uint8_t Receive() = 0;
   // Driver call 03h: data waiting, room in output, output empty and carrier detect.
   [[nodiscard]] virtual uint16_t Status() = 0;
-  // A flush point: write out everything in the transmit buffer.
+  // Take in, without waiting, what woke a wait on the line's descriptor: received bytes, an end
+  // of file, a hang-up (the status may answer from what the line last saw).
+  virtual void TakeIn() { static_cast<void>(Status()); }
+  // A flush point: write out what the line takes now, without waiting; the rest stays in the
+  // transmit buffer for the next flush point or wait.
   virtual void Flush() = 0;
   // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
   [[nodiscard]] virtual int WaitDescriptor() const = 0;
+  // The descriptor to wait on for room while bytes wait in the transmit buffer, or -1 when
+  // none wait (a wait that wakes for room flushes again).
+  [[nodiscard]] virtual int OutputWaitDescriptor() const { return -1; }
   // Whether the line can hang up without waking a wait on its descriptor (a serial device's
   // carrier drops silently), so that a waiting door has to look at it now and then. A line that
   // cannot tell is watched.
@@ -45,10 +53,16 @@ class Line {
   // false, so only then is it worth asking before every byte. Not virtual: it is asked for
   // every byte sent.
   bool PacedByLineSpeed() const { return pacedByLineSpeed_; }
+  // Whether the transmit buffer can take another byte ("room in output" of the status); false
+  // while a full buffer waits for a caller who does not read. Not virtual: it is asked for
+  // every byte sent.
+  bool RoomInOutput() const { return roomInOutput_; }
 
  protected:
   // Set by a line that knows it has no line speed to follow.
   bool pacedByLineSpeed_ = true;
+  // Kept by a line whose transmit buffer can fill.
+  bool roomInOutput_ = true;
 };
 
 // The line chosen by --line: "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" (a telnet

@@ -5,7 +5,12 @@ namespace cordavel::platform {
 void FlushPoint() {
   Services& sys = Sys();
   if (sys.CallerLine) sys.CallerLine->Flush();
-  if (sys.Display && sys.Video) sys.Display->Refresh(*sys.Video);
+  if (sys.Video) {
+    if (sys.Watchers) sys.Watchers->Show(*sys.Video);
+    if (sys.Display) sys.Display->Refresh(*sys.Video);
+    // The watchers have taken the bells too, and a headless display sounds none.
+    if (sys.Watchers) sys.Video->PendingBells = 0;
+  }
   if (sys.Commands)
     (void)sys.Commands->Reap();  // collected only: how many still run is no matter here
 }

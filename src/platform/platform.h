@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/local_display.h"
+#include "platform/monitor.h"
 #include "platform/printer.h"
 #include "platform/video.h"
 #include "platform/waiter.h"
@@ -24,6 +25,7 @@ struct Services {
   Environment* Env = nullptr;
   Waiter* Wait = nullptr;
   CommandStarter* Commands = nullptr;
+  Monitor* Watchers = nullptr;  // the monitor's watchers, when the door has a monitor
 };
 
 namespace detail {
@@ -41,8 +43,8 @@ inline void UseServices(Services& services) {
   detail::CurrentServices = &services;
 }
 
-// A flush point: the line's transmit buffer goes out, the sysop's screen is brought up to date
-// and the commands started that have ended are collected.
+// A flush point: the line's transmit buffer goes out, the sysop's screen and every watcher's are
+// brought up to date and the commands started that have ended are collected.
 void FlushPoint();
 
 }  // namespace cordavel::platform

@@ -89,7 +89,7 @@ class Renderer {
   std::vector<Cell> wanted_;
   std::vector<Cell> shown_;
   // The screen as last rendered, for Leave.
-  std::array<Cell, VideoScreen::Columns * VideoScreen::Lines> lastScreen_{};
+  std::array<Cell, size_t{VideoScreen::Columns} * VideoScreen::Lines> lastScreen_{};
   int lastCursorColumn_ = 1;
   int lastCursorLine_ = 1;
   // Where the terminal's cursor is; column 0 after the last column was written (a terminal may

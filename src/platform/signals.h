@@ -27,6 +27,11 @@ bool TakeWindowChange();
 void RegisterTerminalRestore(int fd, const struct termios& modes);
 void UnregisterTerminalRestore(int fd);
 
+// The socket NAME in the directory open on DIRFD (the monitor's), removed if the door dies of a
+// crash signal; one at a time, NAME at most 255 bytes.
+void RegisterRemoveOnCrash(int dirFd, const char* name);
+void UnregisterRemoveOnCrash();
+
 // Put back every registered terminal's modes now (async-signal-safe).
 void RestoreTerminals();
 

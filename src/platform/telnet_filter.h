@@ -54,11 +54,11 @@ class TelnetFilter {
 
   Reading reading_ = Reading::Data;
   uint8_t command_ = 0;
-  std::array<Option, 256> ours_{};    // options of the door's side (WILL/WONT from it)
-  std::array<Option, 256> theirs_{};  // options of the caller's side (DO/DONT from the door)
-  std::bitset<256> oursRefused_;      // options the door has once refused to use
-  std::bitset<256> theirsRefused_;    // options the door has once refused the caller
-  std::array<uint8_t, 256> oursAnswered_{};    // answers the door has given about each option
+  std::array<Option, 256> ours_{};           // options of the door's side (WILL/WONT from it)
+  std::array<Option, 256> theirs_{};         // options of the caller's side (DO/DONT from the door)
+  std::bitset<256> oursRefused_;             // options the door has once refused to use
+  std::bitset<256> theirsRefused_;           // options the door has once refused the caller
+  std::array<uint8_t, 256> oursAnswered_{};  // answers the door has given about each option
   std::array<uint8_t, 256> theirsAnswered_{};
 };
 

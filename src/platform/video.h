@@ -47,7 +47,7 @@ class VideoScreen {
   // Scroll the whole screen up one line, blanking line 25 in the console's text attribute.
   void ScrollScreen();
 
-  std::array<Cell, Columns * Lines> Cells;
+  std::array<Cell, size_t{Columns} * Lines> Cells;
   int CursorColumn = 1;
   int CursorLine = 1;
   // The console's current text attribute (what SGR sequences select).

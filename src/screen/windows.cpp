@@ -158,7 +158,8 @@ void MoveBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
     return;
   }
   SaveBlock(left, top, right, bottom, buffer);
-  RestoreBlock(destLeft, destTop, destLeft + right - left, destTop + bottom - top, buffer);
+  RestoreBlock(destLeft, destTop, static_cast<uint8_t>(destLeft + right - left),
+               static_cast<uint8_t>(destTop + bottom - top), buffer);
 }
 
 // Move lines TOP + 1 to BOTTOM of the region up one line and blank line BOTTOM, which keeps its

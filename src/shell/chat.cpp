@@ -16,17 +16,17 @@ std::string ChatCarry;
 
 namespace {
 
-constexpr uint8_t Enter = 13;
-constexpr uint8_t Tab = 9;
-constexpr uint8_t Escape = 27;
+constexpr uint8_t EnterKey = 13;
+constexpr uint8_t TabKey = 9;
+constexpr uint8_t EscapeKey = 27;
 
 enum class ChatKeyClass { RubOut, Enter, Tab, Ignored, Ordinary };
 
 // How the chat line editor takes KEY.
 ChatKeyClass SortChatKey(uint8_t key) {
   if (key == 8 || key == 15 || key == 16 || key == 127) return ChatKeyClass::RubOut;
-  if (key == Enter) return ChatKeyClass::Enter;
-  if (key == Tab) return ChatKeyClass::Tab;
+  if (key == EnterKey) return ChatKeyClass::Enter;
+  if (key == TabKey) return ChatKeyClass::Tab;
   if ((key >= 1 && key <= 6) || key == 14 || (key >= 17 && key <= 28) || key >= 128) {
     return ChatKeyClass::Ignored;
   }
@@ -64,7 +64,7 @@ void ChatMode() {
     ChatLine(75, 8, 7);
     // Only a line that the sysop ended is followed by the end test; the key read is dropped.
     if (TerminalState.KeyFromLocal) endKey = GetKey();
-  } while (endKey != Escape);
+  } while (endKey != EscapeKey);
   throw ChatEnded();
 }
 

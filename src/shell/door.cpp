@@ -44,6 +44,7 @@ constexpr int16_t UnexpectedException = 217;
 void RecordUnlocatedError(int16_t number) {
   Termination.ExitCode = number;
   Termination.ErrorAt = platform::ErrorLocation{};
+  Termination.ErrorNote.clear();
 }
 
 // Run STEP and record in Termination how it ended the program, if it did. Whatever else escapes
@@ -55,9 +56,11 @@ void RecordEnding(Step step) {
   } catch (const ExitReason& reason) {
     Termination.ExitCode = static_cast<int16_t>(reason.Reason);
     Termination.ErrorAt.reset();
+    Termination.ErrorNote.clear();
   } catch (const platform::RunTimeError& error) {
     Termination.ExitCode = static_cast<int16_t>(error.Number);
     Termination.ErrorAt = error.Location;
+    Termination.ErrorNote = ErrorNote(error);
   } catch (const std::bad_alloc&) {
     RecordUnlocatedError(HeapOverflow);
   } catch (const std::length_error&) {
@@ -103,6 +106,7 @@ void StartDoor(const DoorOptions& options) {
   if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
+  if (options.StartMonitor) options.StartMonitor();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
   SetColor(LightGrey);
 }

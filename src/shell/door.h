@@ -14,6 +14,8 @@ struct DoorOptions {
   // Called once the drop file has said how the call runs (LocalMode, ComPort) and before the
   // serial driver is initialised: where main picks the line that serves the port.
   std::function<void()> ChooseLine;
+  // Called right after ChooseLine, the node being known: where main opens the default monitor.
+  std::function<void()> StartMonitor;
   // The drop-file directory given on the command line, in place of the configuration's.
   std::optional<std::string> DropPath;
   // The node given on the command line (0: none); it stands over the drop file's.

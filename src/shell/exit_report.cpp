@@ -110,14 +110,22 @@ void ShellExitHandler() {
     ShowExitReason(static_cast<uint8_t>(Termination.ExitCode & 0xFF));
   } else {
     platform::ErrorLocation at = *Termination.ErrorAt;
-    platform::DosFile log;
-    // Copies of the door for other nodes may log at the same time: the report goes in whole.
-    log.CheckedOpen(LogName, platform::OpenMode::AppendExclusive);
+    // The console first: a log that cannot be written must not cost the sysop the report.
     for (const std::string& line : ErrorReport(Termination.ExitCode, at)) ConsoleLine(line);
-    for (const std::string& line : ErrorReport(Termination.ExitCode, at)) {
-      log.CheckedWriteLine(line);
+    if (!Termination.ErrorNote.empty()) ConsoleLine(Termination.ErrorNote);
+    try {
+      platform::DosFile log;
+      // Copies of the door for other nodes may log at the same time: the report goes in whole.
+      log.CheckedOpen(LogName, platform::OpenMode::AppendExclusive);
+      for (const std::string& line : ErrorReport(Termination.ExitCode, at)) {
+        log.CheckedWriteLine(line);
+      }
+      log.CheckedClose();
+    } catch (const platform::RunTimeError& failure) {
+      // The report has been shown; the BBS still gets the number of the error it reports.
+      ConsoleLine("cordavel: " + std::string(LogName) + ": " + DescribeError(failure.Number) +
+                  ", the report above is not logged");
     }
-    log.CheckedClose();
   }
   Termination.ErrorAt.reset();
   // The screen copy holds every waiting order: a review cut short must not leave it behind.
@@ -140,6 +148,28 @@ std::string ErrorText(int16_t number) {
     if (d.Number == number) return text + d.Text;
   }
   return text + std::to_string(number);
+}
+
+std::string DescribeError(int number) {
+  for (const ErrorDescription& d : Descriptions) {
+    if (d.Number == number) {
+      std::string text = d.Text;
+      if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
+  }
+  return "run-time error " + std::to_string(number);
+}
+
+std::string ErrorNote(const platform::RunTimeError& error) {
+  if (error.File.empty()) return "";
+  std::string note = "cordavel: " + error.File;
+  if (error.Line > 0) note += " line " + std::to_string(error.Line);
+  note += ": " + DescribeError(error.Number);
+  if (error.File.starts_with("printer command ")) {
+    note += " (CORDAVEL_PRINTER names the print command; lp without it)";
+  }
+  return note;
 }
 
 // Four upper-case hexadecimal digits, leading zeros kept.

@@ -21,6 +21,8 @@
 #include "platform/write_all.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
+#include "shell/shop_check.h"
+#include "shell/watch.h"
 #include "terminal/ending.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
@@ -52,16 +54,21 @@ constexpr const char* HelpText =
     "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
     "                     for utf8) or ff (a form feed, the default for cp437)\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
+    "                     line 2\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
     "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
     "                     input and output when they are a terminal and not the caller's line\n"
     "  --sysop-charset utf8|cp437|ascii\n"
     "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
     "                     LC_CTYPE or LANG names another character set\n"
+    "  --monitor PATH     listen for watchers (cordavel watch) on the socket PATH; without it\n"
+    "                     NODE<N>/cordavel.sock when the node is known, else no monitor\n"
+    "  --no-monitor       no monitor, even when the node is known\n"
     "  --help             this text\n"
     "  --version          the door's version\n"
     "\n"
-    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n";
+    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n"
+    "cordavel check [CONFIG] reads the shop's files as the door will and prints each problem.\n";
 
 struct CommandLine {
   std::string ConfigPath;
@@ -69,6 +76,8 @@ struct CommandLine {
   std::optional<std::string> SysopTty;
   std::optional<platform::SysopCharset> SysopCharset;
   std::optional<std::string> Drop;
+  std::optional<std::string> Monitor;
+  bool NoMonitor = false;
   int Node = 0;
   bool Telnet = false;
   bool Utf8 = false;
@@ -119,8 +128,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.Telnet = true;
     } else if (name == "--utf8" && !value) {
       cl.Utf8 = true;
+    } else if (name == "--no-monitor" && !value) {
+      cl.NoMonitor = true;
     } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
-               name == "--charset" || name == "--clear" || name == "--sysop-charset") {
+               name == "--charset" || name == "--clear" || name == "--sysop-charset" ||
+               name == "--monitor") {
       if (!value) {
         if (i + 1 >= argc) {
           cl.Error = std::string(name) + " needs a value";
@@ -130,6 +142,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       if (name == "--line") {
         cl.Line = std::string(*value);
+      } else if (name == "--monitor") {
+        cl.Monitor = std::string(*value);
       } else if (name == "--sysop-charset") {
         if (*value == "utf8") {
           cl.SysopCharset = platform::SysopCharset::Utf8;
@@ -169,6 +183,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       return cl;
     }
   }
+  if (cl.Monitor && cl.NoMonitor) cl.Error = "--monitor and --no-monitor together";
   return cl;
 }
 
@@ -213,7 +228,8 @@ bool StandardErrorUsable(const CommandLine& cl) {
 }
 
 void WriteStandardError(std::string_view text) {
-  std::string all = "cordavel: ";
+  // A console note that already names the door (an error's place) is not named twice.
+  std::string all = text.starts_with("cordavel: ") ? "" : "cordavel: ";
   all.append(text);
   all.push_back('\n');
   // Standard error is where failures are told: one of its own has nowhere left to go.
@@ -237,6 +253,12 @@ platform::SysopCharset LocaleCharset() {
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == std::string_view("orders")) {
     return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
+  }
+  if (argc > 1 && argv[1] == std::string_view("check")) {
+    return RunShopCheck({argv + 2, argv + argc}, stdout, stderr);
+  }
+  if (argc > 1 && argv[1] == std::string_view("watch")) {
+    return RunWatchCommand({argv + 2, argv + argc});
   }
   CommandLine cl = ParseCommandLine(argc, argv);
   bool stderrUsable = StandardErrorUsable(cl);
@@ -293,6 +315,17 @@ int main(int argc, char** argv) {
   }
   bool headless = sysopIn < 0;
 
+  // The monitor's socket given by --monitor is made before the call begins; the default one
+  // once the drop file has told the node.
+  std::unique_ptr<platform::Monitor> monitor = platform::MakeSocketMonitor();
+  if (cl.Monitor) {
+    if (std::string problem = monitor->Listen(*cl.Monitor); !problem.empty()) {
+      if (stderrUsable) WriteStandardError("--monitor " + problem);
+      if (sysopTtyFd >= 0) close(sysopTtyFd);
+      return UsageError;
+    }
+  }
+
   platform::VideoScreen video;
   std::unique_ptr<platform::Clock> clock = platform::MakeSystemClock();
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
@@ -303,10 +336,12 @@ int main(int argc, char** argv) {
       headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
   std::unique_ptr<platform::LocalDisplay> display =
       headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
+  std::unique_ptr<platform::Keyboard> localKeys =
+      platform::MakeWatchedKeyboard(*keyboard, *monitor);
 
   platform::Services services;
   services.CallerLine = line.get();
-  services.LocalKeyboard = keyboard.get();
+  services.LocalKeyboard = localKeys.get();
   services.Video = &video;
   services.Display = display.get();
   services.SystemClock = clock.get();
@@ -314,6 +349,7 @@ int main(int argc, char** argv) {
   services.Commands = commands.get();
   services.Env = env.get();
   services.Wait = waiter.get();
+  services.Watchers = monitor.get();
   platform::UseServices(services);
 
   // A door without a sysop's terminal copies its own console notes (the exit reason, the error
@@ -354,13 +390,28 @@ int main(int argc, char** argv) {
     }
     services.CallerLine = line.get();
   };
+  options.StartMonitor = [&] {
+    if (cl.Monitor || cl.NoMonitor || SessionInfo.NodeNumber <= 0) return;
+    std::string directory = "NODE" + std::to_string(SessionInfo.NodeNumber);
+    // The node's directory is made as its work files make it: for the door's own user only.
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      ConsoleLine("No monitor: " + directory + ": " + std::strerror(errno));
+      return;
+    }
+    std::string problem = monitor->Listen(directory + "/cordavel.sock");
+    if (!problem.empty()) ConsoleLine("No monitor: " + problem);
+  };
   int exitCode = RunDoor(options);
+  // The watchers see the last screen, with the reason for the ending, and the end of the call.
+  monitor->Close();
 
   ConsoleLineCopy = nullptr;
   static platform::Services none;
   platform::UseServices(none);
   display.reset();
+  localKeys.reset();
   keyboard.reset();
+  monitor.reset();
   if (sysopTtyFd >= 0) close(sysopTtyFd);
   return exitCode;
 }

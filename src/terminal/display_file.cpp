@@ -158,6 +158,10 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   bool noPause = false;
   const uint8_t screenLines = TerminalState.ScreenLines;
   while (!file.AtEnd()) {
+    // The session check, and the sysop's hot keys, once a line: a long file, or one that pauses
+    // often, must not outlast the caller, the time limit or Alt-X.
+    CheckSession();
+    CheckSysopKeys();
     ++lineCount;
     std::string line = file.CheckedReadLine(255);
     if (line.empty()) {
@@ -205,7 +209,9 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
           }
           break;
         case CtrlW:
+          // The pause ends early when the caller hangs up, and the call ends with it.
           Delay(1000);
+          CheckSession();
           out.clear();
           break;
         default:

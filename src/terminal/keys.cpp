@@ -19,12 +19,21 @@ namespace {
 constexpr uint8_t Bell = 7;
 constexpr uint8_t Escape = 27;
 
+// Whether a local key is waiting, the ones held while the door was busy first.
 bool LocalKeyWaiting() {
+  if (!TerminalState.HeldLocalKeys.empty()) return true;
   platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
   return keyboard && keyboard->KeyWaiting();
 }
 
+// The next local key, the held ones first.
 uint8_t ReadLocalKey() {
+  std::string& held = TerminalState.HeldLocalKeys;
+  if (!held.empty()) {
+    auto key = static_cast<uint8_t>(held.front());
+    held.erase(0, 1);
+    return key;
+  }
   platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
   return keyboard ? keyboard->ReadKey() : 0;
 }
@@ -105,7 +114,49 @@ bool RunSysopKey(const std::string& code) {
   return false;
 }
 
+// Marks a wait for room in the output for as long as it lives.
+class RoomWaitScope {
+ public:
+  RoomWaitScope() { TerminalState.WaitingForRoom = true; }
+  ~RoomWaitScope() { TerminalState.WaitingForRoom = false; }
+  RoomWaitScope(const RoomWaitScope&) = delete;
+  RoomWaitScope& operator=(const RoomWaitScope&) = delete;
+};
+
 }  // namespace
+
+// Run a hot key typed on the local keyboard; the other keys are held, in order, for GetKey.
+void CheckSysopKeys() {
+  platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
+  if (!TerminalState.SysopKeysOn || !keyboard) return;
+  while (keyboard->KeyWaiting()) {
+    uint8_t key = keyboard->ReadKey();
+    if (key != 0) {
+      TerminalState.HeldLocalKeys.push_back(static_cast<char>(key));
+      continue;
+    }
+    std::string code{'\0', static_cast<char>(keyboard->ReadKey())};
+    if (!RunSysopKey(code)) TerminalState.HeldLocalKeys += code;
+  }
+}
+
+// Wait until the caller's line has room, one session check per wake. The inactivity count runs
+// as in a key wait: a caller who takes no byte for the inactivity period is inactive.
+void WaitForRoom() {
+  platform::Line* line = platform::Sys().CallerLine;
+  platform::Waiter* waiter = platform::Sys().Wait;
+  if (!line || !waiter) return;
+  RoomWaitScope waitingForRoom;
+  TerminalState.InactivityLeft = TerminalState.InactivityLimit;
+  while (!line->RoomInOutput()) {
+    {
+      KeyWaitScope waiting;
+      CheckSession();
+    }
+    CheckSysopKeys();
+    if (!line->RoomInOutput()) waiter->WaitForInput(-1);
+  }
+}
 
 // Wait for one key from either side and return it; runs the sysop hot keys and the watchdogs.
 uint8_t GetKey() {

@@ -14,4 +14,13 @@ void CheckSession();
 // The once-a-minute step of CheckSession.
 void MinuteTick();
 
+// Run a sysop hot key waiting on the local keyboard while the door is busy (sending a display
+// file, waiting for the caller to take its output); other local keys are kept for GetKey.
+void CheckSysopKeys();
+
+// Wait, with a session check and the sysop's hot keys on every wake, until the caller's line
+// has room for another byte; the time limit, inactivity (the caller taking no byte), Alt-X and
+// a hang-up end the call meanwhile.
+void WaitForRoom();
+
 }  // namespace cordavel

@@ -72,6 +72,12 @@ void SendByte(uint8_t b) {
       if (platform::Sys().Wait) platform::Sys().Wait->Pause(1);
     }
   }
+  // A caller who does not take the output: wait for room with the watchdogs running. Output
+  // sent while that wait runs (a hot key's) or while the exit chain runs is not waited for: the
+  // line drops what finds no room.
+  if (!line->RoomInOutput() && !TerminalState.WaitingForRoom && !TerminalState.Ending) {
+    WaitForRoom();
+  }
   line->Transmit(b);
 }
 

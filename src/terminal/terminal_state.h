@@ -32,6 +32,13 @@ struct TerminalStateRecord {
   // A caller's byte read while looking for the end of an escape sequence, and not part of it:
   // the next key. -1 when there is none.
   int16_t HeldCallerByte = -1;
+  // Local keys read while the door waited for the caller to take its output, and no hot key:
+  // the next keys of GetKey, in the order typed.
+  std::string HeldLocalKeys;
+  // A wait for room in the caller's output is running (output sent meanwhile is not waited for).
+  bool WaitingForRoom = false;
+  // The exit chain is running: output no longer waits for a caller who does not read.
+  bool Ending = false;
   bool SysopKeysOn = false;
   // Entries 1..20 of the hot-key table live at indexes 0..19.
   std::array<std::string, 20> SysopKeyCodes;  // each at most 2 characters: NUL, scan code

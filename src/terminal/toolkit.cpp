@@ -31,6 +31,7 @@ void ToolkitStartup() {
 
 // The last step of the exit chain: hand over to the exit hook, once.
 void ToolkitExit() {
+  TerminalState.Ending = true;
   KeyProc hook = TerminalState.ExitHook;
   TerminalState.ExitHook = NoExitHook;
   if (hook) hook();

@@ -147,18 +147,21 @@ def _colour_index(value, default):
 class Door:
     """The door binary running in SHOP's directory.
 
-    line:  "socket" (the caller on a socket pair, --line fd:N), "stdio" (the same socket as the
-           door's standard input and output, --line stdio), "inherited" (the socket is inherited
-           without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with its descriptor
-           number before the door starts), another --line value, or None (no --line).
+    line:  "socket" (the caller on a socket pair, --line fd:N), "tcp" (the caller on a TCP
+           connection over 127.0.0.1, the door's end given as --line fd:N), "stdio" (the same
+           socket as the door's standard input and output, --line stdio), "inherited" (the socket
+           is inherited without --line, as DOOR32.SYS hands one over: ON_SOCKET is called with
+           its descriptor number before the door starts), another --line value, or None (no
+           --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
+    user:  a user id to run the door as (root only), with the sysop's terminal made its own.
     config: the configuration argument (None: none is given; the configuration is then read
            from STDIN_DATA).
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
                  env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES),
-                 on_socket=None):
+                 on_socket=None, user=None):
         require_binary()
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
@@ -172,6 +175,7 @@ class Door:
         self._master = None
         self._slave = None
         self._stdin_file = None
+        self.caller_reading = True  # False: the caller has stopped taking the door's bytes
 
         argv = [BIN]
         if config is not None:
@@ -180,7 +184,19 @@ class Door:
         stdin = subprocess.DEVNULL
         stdout = subprocess.PIPE
         door_end = None
-        if line in ("socket", "stdio", "inherited"):
+        if line == "tcp":
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # A small receive window, so that a caller who stops reading stops the door soon.
+            self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            self._sock.connect(listener.getsockname())
+            door_end, _ = listener.accept()
+            listener.close()
+            pass_fds.append(door_end.fileno())
+            argv += ["--line", "fd:%d" % door_end.fileno()]
+        elif line in ("socket", "stdio", "inherited"):
             self._sock, door_end = socket.socketpair()
             if line == "inherited":
                 pass_fds.append(door_end.fileno())
@@ -200,6 +216,8 @@ class Door:
             fcntl.ioctl(self._slave, termios.TIOCSWINSZ,
                         struct.pack("HHHH", size[1], size[0], 0, 0))
             argv += ["--sysop-tty", os.ttyname(self._slave)]
+            if user is not None:
+                os.chown(os.ttyname(self._slave), user, -1)
         if stdin_data is not None:
             if line == "stdio":
                 raise ValueError("with --line stdio standard input is the caller's line")
@@ -217,9 +235,10 @@ class Door:
             if key in os.environ:
                 full_env[key] = os.environ[key]
         full_env.update(env or {})
+        identity = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.proc = subprocess.Popen(argv, cwd=shop.path, env=full_env, stdin=stdin,
                                      stdout=stdout, stderr=subprocess.PIPE, pass_fds=pass_fds,
-                                     start_new_session=True)
+                                     start_new_session=True, **identity)
         if door_end is not None:
             door_end.close()
         self._out = self.proc.stdout
@@ -242,7 +261,7 @@ class Door:
 
     def _sources(self):
         sources = []
-        if self._sock is not None:
+        if self._sock is not None and self.caller_reading:
             sources.append(self._sock)
         if self._master is not None:
             sources.append(self._master)

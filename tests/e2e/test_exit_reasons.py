@@ -120,6 +120,15 @@ class CommandLineTest(harness.ShopTest):
             (["--line"], 64, b"", b"--line needs a value"),
             (["--line", "fd:97"], 64, b"", b"not an open descriptor"),
             (["--sysop-tty", "/nonexistent/tty"], 64, b"", b"/nonexistent/tty"),
+            (["--node", "0"], 64, b"", b"--node 0: needs a node number from 1 to 65535"),
+            (["--node=70000"], 64, b"", b"--node 70000: needs a node number"),
+            (["--charset", "latin1"], 64, b"", b"--charset latin1: use cp437 or utf8"),
+            (["--clear", "vt52"], 64, b"", b"--clear vt52: use ansi or ff"),
+            (["--telnet=yes"], 64, b"", b"unknown option --telnet=yes"),
+            (["--line", "listen:0"], 64, b"", b"--line listen:0: use listen:[ADDR:]PORT"),
+            (["--line", "listen:bbs.example:2323"], 64, b"", b"not a numeric address"),
+            (["--line", "connect:127.0.0.1:1"], 64, b"",
+             b"--line connect:127.0.0.1:1: Connection refused"),
         ]
         for args, code, out, err in cases:
             with self.subTest(args):

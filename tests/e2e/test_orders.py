@@ -9,6 +9,7 @@ import resource
 import shutil
 import stat
 import sys
+import time
 import unittest
 from decimal import ROUND_HALF_UP, Decimal
 
@@ -84,31 +85,44 @@ class OrderTest(harness.ShopTest):
         """Past the title and start-up screens to the main menu; then B for the catalogue."""
         to_the_catalogue(door)
 
-    def browse_and_order(self, door):
-        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process."""
+    def browse_and_order(self, door, enter="\r"):
+        """Order 2 blankets and 1 Dutch oven from the sample catalogue, then process; ENTER is
+        what the caller's terminal sends for the Enter key. (Called on other test classes too:
+        it needs only their answer and start.)"""
+        def typed(prompt, keys):
+            self.answer(door, prompt, keys.replace("\r", enter))
+
         self.start(door)
-        self.answer(door, LEGEND_END, "O")                      # the wool blanket
-        self.answer(door, "Quantity desired: ", "2\r")
-        self.answer(door, "hit any key to continue", " ")
-        self.answer(door, LEGEND_END, "n")                      # the skillet
-        self.answer(door, LEGEND_END, "o")                      # the Dutch oven
-        self.answer(door, "Quantity desired: ", "1\r")
-        self.answer(door, "hit any key to continue", " ")
-        self.answer(door, LEGEND_END, "P")                      # processed from the percolator
-        self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "849\r")
-        self.answer(door, "Zone not found. Enter Again. FIRST THREE DIGITS OF YOU ZIP CODE: ",
-                    "752\r")
-        self.answer(door, "Do you live in TX?[Y]es [N]o -->", "y")
+        typed(LEGEND_END, "O")                      # the wool blanket
+        typed("Quantity desired: ", "2\r")
+        typed("hit any key to continue", " ")
+        typed(LEGEND_END, "n")                      # the skillet
+        typed(LEGEND_END, "o")                      # the Dutch oven
+        typed("Quantity desired: ", "1\r")
+        typed("hit any key to continue", " ")
+        typed(LEGEND_END, "P")                      # processed from the percolator
+        typed("FIRST THREE DIGITS OF YOU ZIP CODE: ", "849\r")
+        typed("Zone not found. Enter Again. FIRST THREE DIGITS OF YOU ZIP CODE: ", "752\r")
+        typed("Do you live in TX?[Y]es [N]o -->", "y")
         for prompt, keys in [("NAME: ", "jane q. public\r"),
                              ("ADDRESS (# and Street): ", "Route 2, Box 118\r"),
                              ("ADDRESS (Line 2 Apartment Number etc.): ", "\r"),
                              ("CITY: ", "Springfield\r"), ("STATE: ", "tx\r"),
                              ("ZIP CODE: ", "75201\r"), ("Phone Number: ", "2145550187")]:
-            self.answer(door, prompt, keys)
+            typed(prompt, keys)
 
     def test_an_order_reaches_the_orders_file_exactly(self):
+        for enter in ("\r", "\r\n"):
+            with self.subTest(enter=enter):
+                self.order_exactly(enter)
+
+    def order_exactly(self, enter):
+        # A terminal that sends CR LF for Enter stores the same record: no field after the first
+        # starts with the LF.
+        if self.shop.exists("ORDERS.TXT"):
+            os.remove(self.shop.file("ORDERS.TXT"))
         with harness.Door(self.shop) as door:
-            self.browse_and_order(door)
+            self.browse_and_order(door, enter)
             self.answer(door, "Y[es] N[o] -->", "n")
             self.answer(door, "Hit any key to continue", " ")  # the recap
             door.wait_for_caller("CORDAVEL GENERAL STORE")
@@ -187,6 +201,27 @@ class OrderTest(harness.ShopTest):
         # Zone 8 (New York), 2 pounds: the second number of UPS8.DAT.
         self.assertTrue(second.endswith(dos(totals(Decimal("12.95"), 0, Decimal("8.30"),
                                                    Decimal("21.25")))))
+
+    def test_the_callers_cursor_and_function_keys_leave_the_order_in_progress(self):
+        # Up arrow (ESC [ A), Down arrow (ESC [ B) and F1 (ESC O P) at the item's legend: none of
+        # their letters aborts or processes the order, which then goes to the checkout whole.
+        with harness.Door(self.shop) as door:
+            self.start(door)
+            self.answer(door, LEGEND_END, "O")
+            self.answer(door, "Quantity desired: ", "2\r")
+            self.answer(door, "hit any key to continue", " ")
+            door.wait_for_caller(LEGEND_END)
+            door.caller = bytearray()
+            for keys in ("\x1b[A", "\x1b[B", "\x1bOP"):
+                door.send_caller(keys)
+                time.sleep(0.2)
+                door.pump(0.1)
+                self.assertEqual(bytes(door.caller), b"", keys)
+            door.send_caller("p")
+            door.wait_for_caller("FIRST THREE DIGITS OF YOU ZIP CODE: ")
+            self.assertIn(b"Wool Blanket", self.shop.read("WORK.DAT"))
+            door.hang_up()
+            self.assertEqual(door.wait_exit(), 0)
 
     def order_pail(self, door):
         """One pail from the last item, checked out with empty answers and stored."""

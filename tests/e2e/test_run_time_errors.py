@@ -3,6 +3,7 @@ CORDAVEL.LOG, and the error number as the exit code the BBS receives."""
 
 import os
 import re
+import shutil
 import sys
 import unittest
 
@@ -69,13 +70,15 @@ class RunTimeErrorTest(harness.ShopTest):
     def test_configuration_errors_give_their_numbers(self):
         cases = [
             ("tax rate 6%", {"tax_rate": "6%"}, "cordavel.cfg", 106,
-             "I/O ERROR      :Bad numeric format"),
+             "I/O ERROR      :Bad numeric format",
+             "cordavel: cordavel.cfg line 3: bad numeric format"),
             ("sysop level out of range", {"sysop_level": "40000"}, "cordavel.cfg", 106,
-             "I/O ERROR      :Bad numeric format"),
+             "I/O ERROR      :Bad numeric format",
+             "cordavel: cordavel.cfg line 7: bad numeric format"),
             ("directory of the path missing", {}, "missing/cordavel.cfg", 3,
-             "DOS ERROR      :Path not found"),
+             "DOS ERROR      :Path not found", "cordavel: missing/cordavel.cfg: path not found"),
         ]
-        for name, fields, config, number, text in cases:
+        for name, fields, config, number, text, note in cases:
             with self.subTest(name):
                 log = self.shop.file("CORDAVEL.LOG")
                 if os.path.exists(log):
@@ -84,6 +87,8 @@ class RunTimeErrorTest(harness.ShopTest):
                 door = self.run_door(config=config)
                 self.assertEqual(door.returncode, number)
                 check_report(self, report_on_screen(door), number, text)
+                rows = [door.screen_line(n) for n in range(1, 26)]
+                self.assertEqual(rows[rows.index("Run-time error occurred") + 6], note)
                 check_report(self, log_lines(self.shop), number, text)
                 self.assertFalse(door.screen_has("Reading Door.sys"),
                                  "nothing after the configuration runs")
@@ -101,7 +106,9 @@ class RunTimeErrorTest(harness.ShopTest):
         err = door.stderr.decode("latin-1").splitlines()
         self.assertIn("cordavel: Reading Config File", err)
         report = [line[len("cordavel: "):] for line in err[err.index("cordavel: Reading Config File") + 1:]]
-        check_report(self, report, 2, "DOS ERROR      :File not found")
+        check_report(self, report[:7], 2, "DOS ERROR      :File not found")
+        # One line more says where: the file as the door was told it.
+        self.assertEqual(report[7:], ["nowhere.cfg: file not found"])
         self.assertEqual(door.stdout, b"")
         check_report(self, log_lines(self.shop), 2, "DOS ERROR      :File not found")
 
@@ -110,6 +117,50 @@ class RunTimeErrorTest(harness.ShopTest):
         self.assertEqual(door.returncode, 2)
         self.assertEqual(door.stderr, b"")
         check_report(self, log_lines(self.shop), 2, "DOS ERROR      :File not found")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the door as another user")
+    def test_a_working_directory_the_door_may_not_write_still_shows_the_report(self):
+        # The door runs as user nobody in a directory it may read but not write: the first
+        # order cannot make its work file, and CORDAVEL.LOG cannot be made either.
+        for name in ("Catalog.dat",):
+            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        self.shop.write_config(text_path="")
+        for root, dirs, files in os.walk(self.shop.path):
+            for name in dirs:
+                os.chmod(os.path.join(root, name), 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        os.chmod(self.shop.path, 0o755)
+        nobody = 65534
+        for sysop in ("pty", None):
+            with self.subTest(sysop=sysop):
+                with harness.Door(self.shop, sysop=sysop, user=nobody) as door:
+                    door.wait_for_caller("Hit any key to continue.")
+                    door.send_caller(" ")
+                    door.wait_for_caller("missing file: ")
+                    door.send_caller("b")
+                    door.wait_for_caller("To process your order.")
+                    door.send_caller("o")
+                    door.wait_for_caller("desired: ")
+                    door.send_caller("1\r")
+                    self.assertEqual(door.wait_exit(), 5)
+                if sysop:
+                    rows = [door.screen_line(n) for n in range(1, 26)]
+                    at = rows.index("Run-time error occurred")
+                    check_report(self, rows[at - 1:at + 6], 5, "DOS ERROR      :File access denied")
+                    self.assertEqual(rows[at + 6], "cordavel: WORK.DAT: file access denied")
+                    self.assertEqual(rows[at + 7], "cordavel: CORDAVEL.LOG: file access denied, "
+                                                   "the report above is not logged")
+                else:
+                    err = door.stderr.decode("latin-1").splitlines()
+                    at = err.index("cordavel: Run-time error occurred")
+                    report = [line[len("cordavel: "):] for line in err[at - 1:at + 6]]
+                    check_report(self, report, 5, "DOS ERROR      :File access denied")
+                    self.assertEqual(err[at + 6:], [
+                        "cordavel: WORK.DAT: file access denied",
+                        "cordavel: CORDAVEL.LOG: file access denied, the report above is not "
+                        "logged"])
+                self.assertFalse(self.shop.exists("CORDAVEL.LOG"))
 
 
 if __name__ == "__main__":

@@ -50,7 +50,7 @@ uint8_t FakeLine::Receive() {
 
 uint16_t FakeLine::Status() {
   ++StatusCalls;
-  uint16_t status = platform::StatusRoomInOutput;
+  uint16_t status = RoomInOutput() ? platform::StatusRoomInOutput : 0;
   if (!Incoming.empty()) status |= platform::StatusDataWaiting;
   if (OutputEmpty) status |= platform::StatusOutputEmpty;
   if (Carrier) status |= platform::StatusCarrier;

@@ -29,6 +29,8 @@ class FakeLine : public platform::Line {
   bool Carrier = true;           // the caller is still there
   bool DriverPresent = true;     // Initialise answers the driver signature
   bool OutputEmpty = true;       // the status reports the output buffer empty
+  // Whether the transmit buffer has room (false: a caller who has stopped reading).
+  void SetRoom(bool room) { roomInOutput_ = room; }
   std::vector<uint8_t> InitialisedPorts;
   int Flushes = 0;
   int StatusCalls = 0;

@@ -299,6 +299,12 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool DirectoryWritable(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path.empty() ? "." : path, &error);
+  return error == 0 && IsDirectory(host) && access(host.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RegularFileExists(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
@@ -330,27 +336,27 @@ void CheckedMakeDirectory(std::string_view path, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
   if (error == 0) {
-    if (!IsDirectory(host)) RaiseRunTimeError(5, where);
+    if (!IsDirectory(host)) RaiseFileError(5, path, 0, where);
     return;
   }
-  if (error != 2) RaiseRunTimeError(error, where);
+  if (error != 2) RaiseFileError(error, path, 0, where);
   host = ResolveForCreate(path, &error);
-  if (error != 0) RaiseRunTimeError(error, where);
+  if (error != 0) RaiseFileError(error, path, 0, where);
   if (mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) {
-    RaiseRunTimeError(DosErrorFromErrno(errno, true), where);
+    RaiseFileError(DosErrorFromErrno(errno, true), path, 0, where);
   }
-  if (!IsDirectory(host)) RaiseRunTimeError(5, where);
+  if (!IsDirectory(host)) RaiseFileError(5, path, 0, where);
 }
 
 void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
   if (error == 2) return;
-  if (error != 0) RaiseRunTimeError(error, where);
+  if (error != 0) RaiseFileError(error, path, 0, where);
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return;
-    RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
   }
   WaitForLock(fd, LOCK_EX);
   struct stat st;
@@ -367,7 +373,7 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
   }
   if (failure != 0) {
     ::close(fd);
-    RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
+    RaiseFileError(DosErrorFromErrno(failure, false), path, 0, where);
   }
   if (end < 0) {
     ::close(fd);  // not what was shown: another sysop has erased that meanwhile
@@ -394,14 +400,14 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
     }
   }
   ::close(fd);
-  if (failure != 0) RaiseRunTimeError(DosErrorFromErrno(failure, writing), where);
+  if (failure != 0) RaiseFileError(DosErrorFromErrno(failure, writing), path, 0, where);
 }
 
 void CheckedErase(std::string_view path, std::source_location where) {
   int error = 0;
   std::string host = ResolveExisting(path, &error);
-  if (error != 0) RaiseRunTimeError(error, where);
-  if (unlink(host.c_str()) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, true), where);
+  if (error != 0) RaiseFileError(error, path, 0, where);
+  if (unlink(host.c_str()) != 0) RaiseFileError(DosErrorFromErrno(errno, true), path, 0, where);
 }
 
 DosFile::~DosFile() {
@@ -427,7 +433,10 @@ void DosFile::Adopt(int fd, OpenMode mode, std::string path) {
   extent_ = FileExtent{};
   unread_ = UINT64_MAX;
   readErrno_ = 0;
+  name_ = path;
   path_ = std::move(path);
+  line_ = 1;
+  afterCr_ = false;
   start_ = end_ = 0;
   eof_ = false;
   pending_.clear();
@@ -439,12 +448,13 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   int error = 0;
   std::string host =
       mode == OpenMode::Read ? ResolveExisting(path, &error) : ResolveForCreate(path, &error);
-  if (error != 0) RaiseRunTimeError(error, where);
+  if (error != 0) RaiseFileError(error, path, 0, where);
 
   if (mode == OpenMode::Read) {
     int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    if (fd < 0) RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
     Adopt(fd, mode, std::move(host));
+    name_ = path;
     return;
   }
 
@@ -454,7 +464,8 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   // (the orders file, the log) may be a link to a regular file that the sysop made.
   bool workFile = customerData && (mode == OpenMode::Create || mode == OpenMode::Append);
   if (workFile && mode == OpenMode::Create) {
-    if (int failure = RemoveEntry(host)) RaiseRunTimeError(DosErrorFromErrno(failure, true), where);
+    if (int failure = RemoveEntry(host))
+      RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
   }
   mode_t permissions = customerData ? 0600 : 0666;
   int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::Create ? O_TRUNC : O_APPEND);
@@ -474,10 +485,10 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
       // ENOENT with O_CREAT means the directory went away after it was found; ELOOP, a link
       // where a work file belongs.
       int failure = errno;
-      RaiseRunTimeError(failure == ENOENT              ? 3
-                        : failure == ELOOP && workFile ? 5
-                                                       : DosErrorFromErrno(failure, true),
-                        where);
+      RaiseFileError(failure == ENOENT              ? 3
+                     : failure == ELOOP && workFile ? 5
+                                                    : DosErrorFromErrno(failure, true),
+                     path, 0, where);
     }
     if (mode != OpenMode::AppendExclusive) break;
     WaitForLock(fd, LOCK_EX);
@@ -487,11 +498,12 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     ::close(fd);
   }
   Adopt(fd, mode, std::move(host));
+  name_ = path;
   readable_ = readable;
   if (readable && regular_) {
     bool writeFailed = false;
     if (int failure = RemoveEndOfTextMark(fd_, &writeFailed)) {
-      RaiseRunTimeError(DosErrorFromErrno(failure, writeFailed), where);
+      RaiseFileError(DosErrorFromErrno(failure, writeFailed), path, 0, where);
     }
   }
 }
@@ -504,6 +516,7 @@ bool DosFile::TryOpenForReading(std::string_view path) {
   int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return false;
   Adopt(fd, OpenMode::Read, std::move(host));
+  name_ = path;
   return true;
 }
 
@@ -515,9 +528,9 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   for (;;) {
     int error = 0;
     host = ResolveExisting(path, &error);
-    if (error != 0) RaiseRunTimeError(error, where);
+    if (error != 0) RaiseFileError(error, path, 0, where);
     fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    if (fd < 0) RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
     WaitForLock(fd, LOCK_SH);
     if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
@@ -528,20 +541,21 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   uint64_t digest = 0;
   if (end < 0 || !DigestOf(fd, end, &digest, &failure)) {
     ::close(fd);
-    RaiseRunTimeError(DosErrorFromErrno(failure, false), where);
+    RaiseFileError(DosErrorFromErrno(failure, false), path, 0, where);
   }
   flock(fd, LOCK_UN);
   Adopt(fd, OpenMode::Read, std::move(host));
+  name_ = path;
   extent_ = FileExtent{static_cast<uint64_t>(end), digest};
   unread_ = extent_.Length;
 }
 
 std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
   CheckWritable(where);
-  if (!readable_) RaiseRunTimeError(5, where);
+  if (!readable_) Raise(5, where);
   FlushWrites(where);
   struct stat st;
-  if (fstat(fd_, &st) != 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+  if (fstat(fd_, &st) != 0) Raise(DosErrorFromErrno(errno, false), where);
   off_t from = st.st_size > static_cast<off_t>(count) ? st.st_size - static_cast<off_t>(count) : 0;
   std::string tail(static_cast<size_t>(st.st_size - from), '\0');
   size_t have = 0;
@@ -549,7 +563,7 @@ std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
     ssize_t got =
         pread(fd_, tail.data() + have, tail.size() - have, from + static_cast<off_t>(have));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+    if (got < 0) Raise(DosErrorFromErrno(errno, false), where);
     if (got == 0) break;
     have += static_cast<size_t>(got);
   }
@@ -560,8 +574,9 @@ std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
 void DosFile::CheckedOpenStandardInput(std::source_location where) {
   CloseQuietly();
   int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) RaiseRunTimeError(DosErrorFromErrno(errno, false), where);
+  if (fd < 0) Raise(DosErrorFromErrno(errno, false), where);
   Adopt(fd, OpenMode::Read, "standard input");
+  name_ = "standard input";
 }
 
 bool DosFile::Fill() {
@@ -597,21 +612,29 @@ int DosFile::Peek() {
 }
 
 void DosFile::Skip() {
-  if (start_ < end_ || Peek() >= 0) ++start_;
+  if (start_ >= end_ && Peek() < 0) return;
+  // Count the line ends taken, the way the text reader ends lines, for the error's line number.
+  char c = buffer_[start_++];
+  if (c == '\r' || (c == '\n' && loneLf_ && !afterCr_)) ++line_;
+  afterCr_ = c == '\r';
+}
+
+void DosFile::Raise(int number, std::source_location where, bool reading) {
+  RaiseFileError(number, name_, reading ? line_ : 0, where);
 }
 
 void DosFile::CheckReadable(std::source_location where) {
-  if (fd_ < 0) RaiseRunTimeError(103, where);
-  if (mode_ != OpenMode::Read) RaiseRunTimeError(104, where);
+  if (fd_ < 0) Raise(103, where);
+  if (mode_ != OpenMode::Read) Raise(104, where);
 }
 
 void DosFile::CheckWritable(std::source_location where) {
-  if (fd_ < 0) RaiseRunTimeError(103, where);
-  if (mode_ == OpenMode::Read) RaiseRunTimeError(105, where);
+  if (fd_ < 0) Raise(103, where);
+  if (mode_ == OpenMode::Read) Raise(105, where);
 }
 
 void DosFile::RaiseReadError(std::source_location where) {
-  if (readErrno_ != 0) RaiseRunTimeError(DosErrorFromErrno(readErrno_, false), where);
+  if (readErrno_ != 0) Raise(DosErrorFromErrno(readErrno_, false), where, true);
 }
 
 std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
@@ -623,10 +646,13 @@ std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
 
 double DosFile::CheckedReadNumber(std::source_location where) {
   CheckReadable(where);
+  // The line a bad number is reported on is the one its run starts on.
+  while (!AtTextEnd(*this) && Peek() <= ' ') Skip();
+  numberLine_ = line_;
   double value = 0;
   NumberRead result = ReadDosNumber(*this, value, loneLf_);
   RaiseReadError(where);
-  if (result == NumberRead::Bad) RaiseRunTimeError(106, where);
+  if (result == NumberRead::Bad) RaiseFileError(106, name_, numberLine_, where);
   return value;
 }
 
@@ -670,11 +696,11 @@ void DosFile::FlushWrites(std::source_location where) {
   int failure = WriteAll(fd_, pending_);
   // What failed to go out is dropped, so that closing later does not try it again.
   pending_.clear();
-  if (failure != 0) RaiseRunTimeError(DosErrorFromErrno(failure, true), where);
+  if (failure != 0) Raise(DosErrorFromErrno(failure, true), where);
 }
 
 void DosFile::CheckedClose(std::source_location where) {
-  if (fd_ < 0) RaiseRunTimeError(103, where);
+  if (fd_ < 0) Raise(103, where);
   bool writing = mode_ != OpenMode::Read;
   if (writing) {
     FlushWrites(where);
@@ -684,14 +710,14 @@ void DosFile::CheckedClose(std::source_location where) {
         errno != EOPNOTSUPP && errno != EINTR) {
       int failure = errno;
       CloseQuietly();
-      RaiseRunTimeError(DosErrorFromErrno(failure, true), where);
+      Raise(DosErrorFromErrno(failure, true), where);
     }
   }
   int fd = fd_;
   fd_ = -1;
   start_ = end_ = 0;
   if (::close(fd) != 0 && errno != EINTR) {
-    RaiseRunTimeError(DosErrorFromErrno(errno, writing), where);
+    Raise(DosErrorFromErrno(errno, writing), where);
   }
 }
 

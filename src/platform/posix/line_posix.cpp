@@ -26,8 +26,8 @@ namespace cordavel::platform {
 
 namespace {
 
-// How long one wait for the line to take more output may last before carrier is looked at.
-constexpr int WritableCheckMs = 250;
+// How long the line's last flush, as it is closed, waits for a caller who takes bytes.
+constexpr int LastFlushMs = 50;
 // The longest stretch of a kernel queue drain that is waited out by sleeping rather than in the
 // kernel's own drain (which does not notice a dropped carrier).
 constexpr long DrainInKernelMs = 250;
@@ -254,7 +254,14 @@ PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
 }
 
 PosixLine::~PosixLine() {
-  if (open_ && !carrierLost_) Flush();
+  // The last bytes (the goodbye) wait a moment for a caller who is still reading; one who does
+  // not read holds up the end of the call no longer than that.
+  for (int waits = 0; open_ && !carrierLost_ && txSize_ != 0 && waits < 20; ++waits) {
+    Flush();
+    if (txSize_ == 0) break;
+    struct pollfd fd = {out_, POLLOUT, 0};
+    if (poll(&fd, 1, LastFlushMs) <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+  }
   Close();
   if (listener_ >= 0) close(listener_);
 }
@@ -281,10 +288,23 @@ void PosixLine::StartListening() {
 // Wait for the caller to connect, then serve that connection alone: the listener is closed.
 // A hang-up signal ends the wait with the line still closed.
 void PosixLine::AcceptCaller() {
-  while (listener_ >= 0 && !HangupRequested()) {
+  while (listener_ >= 0) {
+    // The hang-up signals are held from the look at their flag until ppoll() lets them in, so
+    // the wait sleeps until a caller or a signal comes, never on a timer.
+    sigset_t hangups;
+    sigset_t waiting;
+    sigemptyset(&hangups);
+    AddHangupSignals(&hangups);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
+    if (HangupRequested()) {
+      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+      return;
+    }
     struct pollfd fd = {listener_, POLLIN, 0};
-    int ready = poll(&fd, 1, WritableCheckMs);
-    if (ready < 0 && errno != EINTR) return;
+    int ready = ppoll(&fd, 1, nullptr, &waiting);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    if (ready < 0 && error != EINTR) return;
     if (ready <= 0) continue;
     int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller < 0) {
@@ -344,6 +364,8 @@ void PosixLine::Adopt(int in, int out, bool owned) {
     int on = 1;
     setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
+  roomInOutput_ = true;
+  SetNonBlocking();
   int modemBits = 0;
   modemLines_ = ioctl(in_, TIOCMGET, &modemBits) == 0;
   paced_ = modemLines_ || options_.PaceOutput;
@@ -359,6 +381,16 @@ void PosixLine::Adopt(int in, int out, bool owned) {
     options_.Filter->Opened(first);
     Queue(first.data(), first.size());
   }
+}
+
+// Writes to the line never wait: a socket is sent to with MSG_DONTWAIT, any other descriptor is
+// made non-blocking while the line has it (its flags are put back on closing).
+void PosixLine::SetNonBlocking() {
+  outFlagsSaved_ = -1;
+  if (outSocket_) return;
+  int flags = fcntl(out_, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (fcntl(out_, F_SETFL, flags | O_NONBLOCK) == 0) outFlagsSaved_ = flags;
 }
 
 // Put the terminal on FD in raw mode: every byte passes at once, unechoed and untranslated.
@@ -383,6 +415,8 @@ void PosixLine::Close() {
     UnregisterTerminalRestore(terminal.Fd);
   }
   raw_.clear();
+  if (outFlagsSaved_ >= 0 && out_ >= 0) fcntl(out_, F_SETFL, outFlagsSaved_);
+  outFlagsSaved_ = -1;
   if (owned_) {
     close(in_);
     if (out_ != in_) close(out_);
@@ -413,6 +447,8 @@ uint16_t PosixLine::Initialise(uint8_t port) {
 
 void PosixLine::Transmit(uint8_t byte) {
   if (plain_) {
+    if (txSize_ == TransmitBufferSize) Flush();
+    if (txSize_ == TransmitBufferSize) return;  // no room: the byte is dropped
     tx_[txSize_++] = byte;
     if (txSize_ == TransmitBufferSize) Flush();
     return;
@@ -426,6 +462,8 @@ void PosixLine::Transmit(uint8_t byte) {
 // Put bytes into the transmit buffer, writing it out whenever it fills.
 void PosixLine::Queue(const uint8_t* data, size_t size) {
   while (size > 0 && open_ && !carrierLost_) {
+    if (txSize_ == TransmitBufferSize) Flush();
+    if (txSize_ == TransmitBufferSize) return;  // no room: the rest is dropped
     size_t part = std::min(size, TransmitBufferSize - txSize_);
     std::memcpy(tx_.get() + txSize_, data, part);
     txSize_ += part;
@@ -453,7 +491,7 @@ uint8_t PosixLine::Receive() {
 // (Bytes wait only while carrier is present: losing it empties the transmit buffer, and a
 // hang-up gives the bytes received before it first.)
 uint16_t PosixLine::Status() {
-  uint16_t status = StatusRoomInOutput | StatusOutputEmpty;
+  uint16_t status = StatusOutputEmpty;
   if ((txSize_ != 0 || rxStart_ < rx_.size()) && !paced_ && !carrierLost_) {
     if (HangupRequested()) {
       LoseCarrier();
@@ -461,19 +499,30 @@ uint16_t PosixLine::Status() {
       status |= StatusCarrier;
     }
   } else {
-    if (!open_) return status;
+    if (!open_) return status | StatusRoomInOutput;
     if (paced_) PaceOutput();
     Look();
     if (!carrierLost_) status |= StatusCarrier;
   }
   if (rxStart_ < rx_.size()) status |= StatusDataWaiting;
+  if (roomInOutput_) status |= StatusRoomInOutput;
   return status;
 }
 
 void PosixLine::Flush() {
   if (txSize_ == 0) return;
-  if (open_ && !carrierLost_) WriteOut(tx_.get(), txSize_);
-  txSize_ = 0;
+  if (open_ && !carrierLost_) {
+    WriteOut();
+  } else {
+    txSize_ = 0;
+  }
+  roomInOutput_ = txSize_ < TransmitBufferSize;
+}
+
+// While bytes wait for room the output descriptor is offered too.
+int PosixLine::OutputWaitDescriptor() const {
+  if (!open_ || carrierLost_ || txSize_ == 0) return -1;
+  return out_;
 }
 
 // The descriptor is offered only while the line can take more in: a hung-up descriptor, or one
@@ -504,13 +553,13 @@ void PosixLine::Look() {
     return;
   }
   // A hang-up with bytes still unread gives the bytes first; end of file comes after them.
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeIn();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadIn();
   if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) LoseCarrier();
   if (modemLines_ && !carrierLost_ && !ModemCarrier()) LoseCarrier();
 }
 
 // Read what the descriptor has, as far as the receive buffer has room.
-void PosixLine::TakeIn() {
+void PosixLine::ReadIn() {
   size_t waiting = rx_.size() - rxStart_;
   if (waiting >= ReceiveBufferSize) return;
   uint8_t chunk[ReceiveBufferSize];
@@ -542,6 +591,7 @@ void PosixLine::TakeIn() {
 void PosixLine::PaceOutput() {
   Flush();
   while (open_ && !carrierLost_) {
+    Flush();
     int queued = 0;
     if (ioctl(out_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
     if (modemLines_ && !ModemCarrier()) {
@@ -570,42 +620,30 @@ bool PosixLine::ModemCarrier() {
   return (bits & TIOCM_CAR) != 0;
 }
 
-// Write all of DATA in as few calls as the descriptor allows; a failure is carrier loss.
-void PosixLine::WriteOut(const uint8_t* data, size_t size) {
+// Write what the transmit buffer holds in as few calls as the descriptor takes now, never
+// waiting; what it does not take moves to the front of the buffer. A failure is carrier loss.
+void PosixLine::WriteOut() {
   PipeSignalGuard guard(outPipe_);
   size_t done = 0;
-  while (done < size && !carrierLost_) {
+  while (done < txSize_ && !carrierLost_) {
     ++writeCalls_;
-    ssize_t wrote = outSocket_ ? send(out_, data + done, size - done, MSG_NOSIGNAL)
-                               : write(out_, data + done, size - done);
+    ssize_t wrote = outSocket_
+                        ? send(out_, tx_.get() + done, txSize_ - done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : write(out_, tx_.get() + done, txSize_ - done);
     if (wrote > 0) {
       done += static_cast<size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {
       if (HangupRequested()) LoseCarrier();
     } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitUntilWritable()) LoseCarrier();
+      break;  // the caller is not taking more now: the rest waits
     } else {
       if (wrote < 0 && errno == EPIPE) guard.Broken();
       LoseCarrier();
     }
   }
-}
-
-// Block until the line takes more output; false when it hung up instead.
-bool PosixLine::WaitUntilWritable() {
-  for (;;) {
-    struct pollfd fd = {out_, POLLOUT, 0};
-    int ready = poll(&fd, 1, WritableCheckMs);
-    if (ready < 0 && errno == EINTR) {
-      if (HangupRequested()) return false;
-      continue;
-    }
-    if (ready < 0) return false;
-    if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    if (fd.revents & POLLOUT) return true;
-    if (modemLines_ && !ModemCarrier()) return false;
-    if (HangupRequested()) return false;
-  }
+  if (carrierLost_) return;
+  if (done > 0 && done < txSize_) std::memmove(tx_.get(), tx_.get() + done, txSize_ - done);
+  txSize_ -= done;
 }
 
 // Carrier is gone for good: nothing more is sent.
@@ -613,6 +651,7 @@ void PosixLine::LoseCarrier() {
   carrierLost_ = true;
   plain_ = false;
   txSize_ = 0;
+  roomInOutput_ = true;
 }
 
 std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options) {

@@ -70,8 +70,10 @@ class PosixLine final : public Line {
   void Transmit(uint8_t byte) override;
   uint8_t Receive() override;
   uint16_t Status() override;
+  void TakeIn() override { Look(); }
   void Flush() override;
   int WaitDescriptor() const override;
+  int OutputWaitDescriptor() const override;
 
   // Write and send calls made on the line so far.
   long WriteCalls() const { return writeCalls_; }
@@ -97,12 +99,12 @@ class PosixLine final : public Line {
   void MakeRaw(int fd);
   void Close();
   void Look();
-  void TakeIn();
+  void ReadIn();
   void PaceOutput();
   bool ModemCarrier();
   void Queue(const uint8_t* data, size_t size);
-  void WriteOut(const uint8_t* data, size_t size);
-  bool WaitUntilWritable();
+  void WriteOut();
+  void SetNonBlocking();
   void LoseCarrier();
 
   LineSpec spec_;
@@ -118,6 +120,7 @@ class PosixLine final : public Line {
   bool inSocket_ = false;
   bool outSocket_ = false;
   bool outPipe_ = false;
+  int outFlagsSaved_ = -1;  // the output descriptor's flags before the line made it non-blocking
   bool modemLines_ = false;
   bool paced_ = false;
   long bitsPerSecond_ = 9600;

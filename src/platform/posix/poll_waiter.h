@@ -1,8 +1,8 @@
-// The door's waits on a POSIX host: poll() on the local keyboard and the caller's line, never
-// past the next change of the clock's minute. A line that can hang up without waking the wait
-// (a serial device whose carrier drops) is looked at again at least every quarter of a second;
-// every other line wakes the wait itself when it hangs up, so an idle door sleeps until a key, a
-// byte, a hang-up, a signal or the next minute.
+// The door's waits on a POSIX host: poll() on the local keyboard, the caller's line and the
+// monitor's sockets, never past the next change of the clock's minute. A line that can hang up
+// without waking the wait (a serial device whose carrier drops) is looked at again at least every
+// quarter of a second; every other line wakes the wait itself when it hangs up, so an idle door
+// sleeps until a key, a byte, a watcher, a hang-up, a signal or the next minute.
 #pragma once
 
 #include <memory>

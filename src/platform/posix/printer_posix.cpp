@@ -41,12 +41,15 @@ class PipePrinter : public Printer {
 
   void CheckedOpen(std::source_location where) override {
     if (pipe_ >= 0) CheckedClose(where);
+    std::vector<std::string> words = PrintCommand();
+    commandText_.clear();
+    for (const std::string& word : words) commandText_ += (commandText_.empty() ? "" : " ") + word;
     // The command reads the pipe; what it says goes nowhere, since the door's own standard
     // output and error may be the caller's line.
     pid_t pid = -1;
     int pipe = -1;
-    if (SpawnWithInputPipe(PrintCommand(), {}, false, pid, pipe) != 0) {
-      RaiseRunTimeError(DeviceWriteFault, where);
+    if (SpawnWithInputPipe(words, {}, false, pid, pipe) != 0) {
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
     pipe_ = pipe;
     command_ = pid;
@@ -62,7 +65,7 @@ class PipePrinter : public Printer {
     buffer_.clear();
     if (!written) {
       Shut();
-      RaiseRunTimeError(DeviceWriteFault, where);
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
   }
 
@@ -71,7 +74,7 @@ class PipePrinter : public Printer {
     bool written = WriteToCommand(pipe_, buffer_);
     int status = Shut();
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      RaiseRunTimeError(DeviceWriteFault, where);
+      RaiseFileError(DeviceWriteFault, "printer command " + commandText_, 0, where);
     }
   }
 
@@ -93,6 +96,7 @@ class PipePrinter : public Printer {
 
   int pipe_ = -1;
   pid_t command_ = -1;
+  std::string commandText_;  // the print command's words, for the console's note of a fault
   std::string buffer_;
 };
 

@@ -1,12 +1,15 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace cordavel::platform {
 
@@ -25,6 +28,11 @@ struct TerminalRestore {
 };
 
 TerminalRestore terminals[MaxTerminals];
+
+// The monitor's socket, to remove on a crash.
+volatile sig_atomic_t removeUsed = 0;
+int removeDirFd = -1;
+char removeName[256];
 
 // Signals that end the call like a hang-up: the exit chain runs and the work files are left as
 // on a lost carrier, instead of the process dying in the middle of a write.
@@ -45,6 +53,7 @@ void OnWindowChange(int) {
 void OnFatal(int signo) {
   int savedErrno = errno;
   RestoreTerminals();
+  if (removeUsed) unlinkat(removeDirFd, removeName, 0);
   // The handler was reset to the default on entry and the signal is not blocked, so this ends
   // the process the way the signal would have without the handler.
   raise(signo);
@@ -128,6 +137,22 @@ void UnregisterTerminalRestore(int fd) {
   for (TerminalRestore& entry : terminals) {
     if (entry.Used && entry.Fd == fd) entry.Used = 0;
   }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RegisterRemoveOnCrash(int dirFd, const char* name) {
+  removeUsed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  size_t length = strnlen(name, sizeof removeName - 1);
+  std::memcpy(removeName, name, length);
+  removeName[length] = '\0';
+  removeDirFd = dirFd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  removeUsed = 1;
+}
+
+void UnregisterRemoveOnCrash() {
+  removeUsed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 

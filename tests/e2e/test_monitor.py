@@ -1,0 +1,335 @@
+"""The monitor end to end: a headless door on a socket line listens with --monitor (or on its
+node's default socket), and `cordavel watch` runs in a pseudo-terminal read through an independent
+terminal emulator (pyte): the mirror of the caller's screen with the status area, the sysop's chat
+and punt from the watcher, detach and re-attach, the paths the door refuses, another user turned
+away, and the watcher's terminal restored on every way out."""
+
+import fcntl
+import os
+import select
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+import pyte
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+TITLE_PROMPT = b"Hit any key to continue."
+MENU = b"THE MENU\r\n"
+STATUS = "John Smith of Springfield at 2400 baud"
+CHAT = "Chat--Mode"
+
+
+class Watcher:
+    """`cordavel watch ARGS` in the shop's directory on a pseudo-terminal of COLUMNS x LINES,
+    shown through pyte. USER runs it as another user (through setpriv)."""
+
+    def __init__(self, shop, args=(), columns=80, lines=25, user=None):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.screen = pyte.Screen(columns, lines)
+        self._stream = pyte.ByteStream(self.screen)
+        self.bytes = bytearray()
+        argv = [harness.BIN, "watch"] + list(args)
+        if user is not None:
+            argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        self.proc = subprocess.Popen(argv, cwd=shop.path, env=env, stdin=self.slave,
+                                     stdout=self.slave, stderr=self.slave,
+                                     start_new_session=True)
+        os.set_blocking(self.master, False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def pump(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except (BlockingIOError, OSError):
+            return False
+        self.bytes += data
+        self._stream.feed(data)
+        return bool(data)
+
+    def wait_for(self, condition, what, door=None, timeout=harness.DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s\n%s" % (what, self.describe()))
+            self.pump(0.05)
+            if door is not None:
+                door.pump(0.01)
+
+    def wait_for_screen(self, text, door=None):
+        self.wait_for(lambda: self.has(text), "watcher screen text %r" % text, door)
+
+    def has(self, text):
+        return any(text in row for row in self.screen.display)
+
+    def line(self, n):
+        return self.screen.display[n - 1].rstrip()
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def wait_exit(self, door=None, timeout=harness.DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the watcher did not end\n%s" % self.describe())
+            self.pump(0.05)
+            if door is not None:
+                door.pump(0.01)
+        while self.pump(0.1):
+            pass
+        return self.proc.returncode
+
+    def modes_restored(self):
+        return termios.tcgetattr(self.slave) == self.modes_before
+
+    def describe(self):
+        rows = "\n".join("%2d|%s|" % (n + 1, row) for n, row in enumerate(self.screen.display))
+        return "watcher screen:\n%s" % rows
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class MonitorTest(harness.ShopTest):
+    def setUp(self):
+        super().setUp()
+        self.shop.write_config()
+        self.shop.write_door_sys()
+        self.shop.write("text/MENU.ANS", MENU)
+
+    def door(self, *args):
+        return harness.Door(self.shop, sysop=None, args=list(args))
+
+    def assert_mirror(self, watcher, door, rows):
+        """The watcher's lines ROWS come to hold what the caller's screen shows there (pyte, fed
+        the caller's bytes since the last form feed, which clears a BBS caller's screen). A paint
+        may reach the watcher's terminal in pieces, so the check waits for the whole of it."""
+        caller = pyte.Screen(80, 25)
+        sent = bytes(door.caller)
+        pyte.ByteStream(caller).feed(sent[sent.rfind(b"\x0c") + 1:])
+        want = [caller.display[n - 1].rstrip() for n in rows]
+        try:
+            watcher.wait_for(lambda: [watcher.line(n) for n in rows] == want, "the mirror", door)
+        except AssertionError:
+            self.assertEqual([watcher.line(n) for n in rows], want)
+
+    def test_the_watcher_mirrors_the_call_chats_and_throws_the_caller_out(self):
+        with self.door("--monitor", "door.sock", "--node", "3") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            with Watcher(self.shop, ["door.sock"]) as watcher:
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                self.assertEqual(watcher.line(24), STATUS + " " * 31 + "[Line 3]")
+                self.assertIn("[Alt-C] Chat  [Alt-X] Punt User", watcher.line(25))
+                self.assertFalse(watcher.modes_restored(), "the watcher's terminal is raw")
+
+                door.send_caller(b" ")
+                door.wait_for_caller_end(MENU)
+                watcher.wait_for_screen("THE MENU", door)
+                self.assert_mirror(watcher, door, range(1, 24))
+
+                # Alt-C from the watcher: the chat opens on both sides.
+                mark = len(door.caller)
+                watcher.type(b"\x1bc")
+                door.wait_for_caller(CHAT.encode())
+                watcher.wait_for_screen(CHAT, door)
+                watcher.type(b"hello from the watcher")
+                door.wait_for_caller(b"hello from the watcher")
+                watcher.wait_for_screen("hello from the watcher", door)
+                # Enter, then Escape (alone, so it stands as a key of its own): the menu again.
+                watcher.type(b"\r")
+                door.wait_for_caller(b"hello from the watcher\r\n")
+                watcher.type(b"\x1b")
+                door.wait_for(lambda: door.caller[mark:].endswith(MENU), what="the menu again")
+                watcher.wait_for(lambda: not watcher.has(CHAT), "the chat's end", door)
+                self.assert_mirror(watcher, door, range(1, 24))
+
+                # Alt-X from the watcher ends the call.
+                watcher.type(b"\x1bx")
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertEqual(watcher.wait_exit(door), 0)
+                self.assertTrue(watcher.has("Normal Termination"), watcher.describe())
+                self.assertTrue(watcher.has("cordavel watch: the call has ended"))
+                self.assertTrue(watcher.modes_restored())
+        self.assertFalse(self.shop.exists("door.sock"), "the socket goes with the door")
+
+    def test_detach_leaves_the_call_running_and_a_second_attach_paints_in_full(self):
+        with self.door("--node", "2") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            sock = self.shop.file("NODE2/cordavel.sock")
+            door.wait_for(lambda: os.path.exists(sock), what="the node's socket")
+            self.assertEqual(stat.S_IMODE(os.lstat(sock).st_mode), 0o600)
+            with Watcher(self.shop) as first:  # no path: the only socket under the directory
+                first.wait_for_screen(TITLE_PROMPT.decode(), door)
+                first.type(b"\x1d")
+                self.assertEqual(first.wait_exit(door), 0)
+                self.assertTrue(first.has("cordavel watch: detached; the call goes on"))
+                self.assertTrue(first.modes_restored())
+            self.assertIsNone(door.proc.poll(), "the call goes on")
+
+            door.send_caller(b" ")
+            door.wait_for_caller_end(MENU)
+            with Watcher(self.shop, ["NODE2/cordavel.sock"]) as second:
+                second.wait_for_screen("THE MENU", door)
+                second.wait_for(lambda: second.line(24).startswith(STATUS), "the status area",
+                                door)
+                # The first paint clears the terminal and draws every cell: nothing is left out.
+                self.assertTrue(bytes(second.bytes).startswith(b"\x1b[0m\x1b[H\x1b[2J"))
+                self.assert_mirror(second, door, range(1, 24))
+                self.assertIn("[Line 2]", second.line(24))
+                door.send_caller(b"q")
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertEqual(second.wait_exit(door), 0)
+                self.assertTrue(second.has("Normal Termination"))
+
+    def test_a_small_terminal_shows_the_status_area_on_its_last_rows_and_a_resize_repaints(self):
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            with Watcher(self.shop, ["door.sock"], columns=60, lines=12) as watcher:
+                watcher.wait_for(lambda: watcher.line(11).startswith(STATUS), "the status area",
+                                 door)
+                self.assertIn("Terminal smaller than 80x25", watcher.line(1))
+                # The window grows; the watcher is told as a terminal tells its foreground job.
+                fcntl.ioctl(watcher.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                watcher.screen.resize(25, 80)
+                watcher.proc.send_signal(signal.SIGWINCH)
+                watcher.wait_for(lambda: watcher.line(24).startswith(STATUS),
+                                 "the status area on line 24", door)
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                self.assertFalse(watcher.has("Terminal smaller"))
+                watcher.type(b"\x1d")
+                self.assertEqual(watcher.wait_exit(door), 0)
+            door.hang_up()
+            door.wait_exit()
+
+    def test_a_door_ended_by_a_signal_shows_its_reason_and_removes_its_socket(self):
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            with Watcher(self.shop, ["door.sock"]) as watcher:
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                door.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(watcher.wait_exit(door), 0)
+                self.assertTrue(watcher.has("Carrier Lost"), watcher.describe())
+                self.assertTrue(watcher.has("cordavel watch: the call has ended"))
+            self.assertEqual(door.wait_exit(), 0)
+        self.assertFalse(self.shop.exists("door.sock"))
+
+    def test_another_user_is_turned_away_and_the_doors_user_still_watches(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to run the watcher as another user")
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            # Even with the way opened by hand, the door's check of the credentials refuses.
+            os.chmod(self.shop.path, 0o755)
+            os.chmod(self.shop.file("door.sock"), 0o666)
+            with Watcher(self.shop, ["door.sock"], user=65534) as stranger:
+                self.assertEqual(stranger.wait_exit(door), 1)
+                self.assertTrue(stranger.has("the door closed the connection"), stranger.describe())
+                self.assertFalse(stranger.has("Hit any key"), "not a byte of the screen")
+                self.assertTrue(stranger.modes_restored())
+            with Watcher(self.shop, ["door.sock"]) as own:
+                own.wait_for_screen(TITLE_PROMPT.decode(), door)
+                own.type(b"\x1d")
+                self.assertEqual(own.wait_exit(door), 0)
+            self.assertIsNone(door.proc.poll())
+            door.hang_up()
+            self.assertEqual(door.wait_exit(), 0)  # the carrier lost, an ordinary ending
+
+    def test_the_watchers_terminal_is_restored_on_a_signal_and_when_the_door_dies(self):
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            for signo in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+                with self.subTest(signal=signo), Watcher(self.shop, ["door.sock"]) as watcher:
+                    watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                    watcher.proc.send_signal(signo)
+                    self.assertEqual(watcher.wait_exit(door), 1)
+                    self.assertTrue(watcher.has("interrupted; the call goes on"))
+                    self.assertTrue(watcher.modes_restored())
+            self.assertIsNone(door.proc.poll())
+            with Watcher(self.shop, ["door.sock"]) as watcher:
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                os.killpg(door.proc.pid, signal.SIGKILL)
+                self.assertEqual(watcher.wait_exit(), 1)
+                self.assertTrue(watcher.has("the door has gone without ending the call"))
+                self.assertTrue(watcher.modes_restored())
+            door.wait_exit()
+        # The dead door's socket is left behind; the next door on the path replaces it.
+        self.assertTrue(stat.S_ISSOCK(os.lstat(self.shop.file("door.sock")).st_mode))
+        with Watcher(self.shop, ["door.sock"]) as late:
+            self.assertEqual(late.wait_exit(), 1)
+            self.assertTrue(late.has("no door listens there"), late.describe())
+        with self.door("--monitor", "door.sock") as door:
+            door.wait_for_caller_end(TITLE_PROMPT)
+            with Watcher(self.shop, ["door.sock"]) as watcher:
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
+                watcher.type(b"\x1bx")
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertEqual(watcher.wait_exit(door), 0)
+
+    def test_paths_the_door_will_not_listen_on(self):
+        self.shop.write("ORDERS.TXT", b"an order\r\n")
+        cases = [
+            ("ORDERS.TXT", "--monitor ORDERS.TXT: exists and is not a socket"),
+            ("missing/door.sock", "--monitor missing/door.sock: No such file or directory"),
+        ]
+        for path, message in cases:
+            with self.subTest(path):
+                door = harness.run_door(self.shop, sysop=None, args=["--monitor", path])
+                self.assertEqual(door.returncode, 64)
+                self.assertIn(message.encode(), door.stderr)
+                self.assertEqual(door.caller, b"", "nothing of the call has run")
+        self.assertEqual(self.shop.read("ORDERS.TXT"), b"an order\r\n")
+
+    def test_watch_without_a_path_names_the_sockets_it_finds(self):
+        with Watcher(self.shop) as nothing:
+            self.assertEqual(nothing.wait_exit(), 1)
+            self.assertTrue(nothing.has("no door's monitor listens under the working directory"))
+        with self.door("--node", "1") as one, self.door("--node", "2",
+                                                        "--drop", "drop") as two:
+            for door in (one, two):
+                door.wait_for_caller_end(TITLE_PROMPT)
+            for n in (1, 2):
+                path = self.shop.file("NODE%d/cordavel.sock" % n)
+                one.wait_for(lambda: os.path.exists(path), what="node %d's socket" % n)
+            with Watcher(self.shop) as several:
+                self.assertEqual(several.wait_exit(), 1)
+                self.assertTrue(several.has("doors listen on these sockets; name one:"))
+                self.assertTrue(several.has("  NODE1/cordavel.sock"))
+                self.assertTrue(several.has("  NODE2/cordavel.sock"))
+            for door in (one, two):
+                door.hang_up()
+                door.wait_exit()
+
+
+if __name__ == "__main__":
+    unittest.main()
