@@ -9,9 +9,24 @@
 namespace cordavel::platform {
 namespace {
 
-// Every line of TEXT as ReadDosLine gives them, until the text ends.
-std::vector<std::string> ReadAllLines(std::string_view text, size_t max, bool loneLf) {
-  StringSource in(text);
+// The bytes of a StringSource one at a time only, as a source without a buffer gives them.
+class OneByteAtATime : public ByteSource {
+ public:
+  explicit OneByteAtATime(std::string_view bytes) : in_(bytes) {}
+  int Peek() override { return in_.Peek(); }
+  void Skip() override { in_.Skip(); }
+
+ private:
+  StringSource in_;
+};
+
+// Every line of TEXT as ReadDosLine gives them, until the text ends: read from the bytes at
+// hand in runs, or (BYTEWISE) one byte at a time.
+std::vector<std::string> ReadAllLines(std::string_view text, size_t max, bool loneLf,
+                                      bool bytewise = false) {
+  StringSource buffered(text);
+  OneByteAtATime single(text);
+  ByteSource& in = bytewise ? static_cast<ByteSource&>(single) : buffered;
   std::vector<std::string> lines;
   while (!AtTextEnd(in) && lines.size() < 100) lines.push_back(ReadDosLine(in, max, loneLf));
   return lines;
@@ -46,6 +61,9 @@ TEST(ReadDosLine, EndsLinesTheWayDosTextFilesDo) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadAllLines(c.text, 255, c.loneLf), c.want) << c.name;
+    EXPECT_EQ(ReadAllLines(c.text, 255, c.loneLf, true), c.want) << c.name << ", byte by byte";
+    EXPECT_EQ(ReadAllLines(c.text, 2, c.loneLf), ReadAllLines(c.text, 2, c.loneLf, true))
+        << c.name << ", cut to 2";
   }
 }
 

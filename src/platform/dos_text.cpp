@@ -71,6 +71,17 @@ bool AtTextEnd(ByteSource& in) {
 std::string ReadDosLine(ByteSource& in, size_t max, bool loneLfEndsLine) {
   std::string line;
   while (!AtTextEnd(in)) {
+    // The ordinary bytes that are at hand go in one piece, up to the next line end or end mark.
+    std::string_view run = in.Buffered();
+    size_t plain = 0;
+    while (plain < run.size() && run[plain] != Cr && run[plain] != EndOfText &&
+           (run[plain] != Lf || !loneLfEndsLine))
+      ++plain;
+    if (plain > 0) {
+      line.append(run.substr(0, std::min(plain, max - std::min(max, line.size()))));
+      in.Take(plain);
+      continue;
+    }
     int c = in.Peek();
     in.Skip();
     if (c == Cr) {

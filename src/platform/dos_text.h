@@ -5,6 +5,7 @@
 // skips the rest of that line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ class ByteSource {
   virtual int Peek() = 0;
   // Take the next byte.
   virtual void Skip() = 0;
+  // The bytes that can be had now without a read, from the next one on (none by default).
+  virtual std::string_view Buffered() { return {}; }
+  // Take the next COUNT bytes, which Buffered has shown.
+  virtual void Take(size_t count) {
+    for (size_t i = 0; i < count; ++i) Skip();
+  }
 };
 
 // A ByteSource over bytes in memory (tests and fuzzing).
@@ -31,6 +38,8 @@ class StringSource : public ByteSource {
   void Skip() override {
     if (pos_ < bytes_.size()) ++pos_;
   }
+  std::string_view Buffered() override { return bytes_.substr(pos_); }
+  void Take(size_t count) override { pos_ += std::min(count, bytes_.size() - pos_); }
 
  private:
   std::string_view bytes_;

@@ -136,6 +136,10 @@ class DosFile : public ByteSource {
   // ByteSource over the read buffer.
   int Peek() override;
   void Skip() override;
+  std::string_view Buffered() override {
+    return start_ < end_ ? std::string_view(buffer_ + start_, end_ - start_) : std::string_view();
+  }
+  void Take(size_t count) override { start_ += std::min(count, end_ - start_); }
 
  private:
   static constexpr size_t BufferSize = 4096;
