@@ -69,16 +69,19 @@ def steps(name):
 CHECKOUT = 17  # the index of the [P]rocess answer
 
 
-def call(shop, name, kill_at=None, delay=0.0, binary=None):
+def call(shop, name, kill_at=None, delay=0.0, binary=None, args=(), started=None):
     """One call; with KILL_AT, SIGKILL DELAY seconds after the answer of step KILL_AT. The exit
-    code, or None when killed. BINARY runs in place of the door (a wrapper that starts it)."""
+    code, or None when killed. BINARY runs in place of the door (a wrapper that starts it); ARGS
+    are added to its command line; STARTED is called with the door once it runs."""
     kept = harness.BIN
     if binary:
         harness.BIN = binary
     try:
-        door = harness.Door(shop, sysop=None)
+        door = harness.Door(shop, sysop=None, args=args)
     finally:
         harness.BIN = kept
+    if started:
+        started(door)
     with door:
         try:
             for n, (prompt, keys) in enumerate(steps(name)):
