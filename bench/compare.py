@@ -557,7 +557,6 @@ def main():
         ("big-pty-sysop", "the same, sysop's terminal attached", 1e3, "%.2f", "ms",
          "within 1.5x of cat"),
         ("menu-time", "menu repaint, key to last byte, TCP", 1e3, "%.3f", "ms", "-"),
-        ("menu-writes", "menu repaint, write calls", 1, "%.0f", "", "-"),
         ("menu-segments", "menu repaint, TCP data segments", 1, "%.0f", "", "-"),
         ("call-time", "a scripted whole call, exec to exit, TCP", 1e3, "%.1f", "ms", "-"),
         ("idle-cpu", "idle CPU over %.0f s" % args.idle_seconds, 1e3, "%.3f", "ms", "-"),
