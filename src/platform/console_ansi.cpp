@@ -257,9 +257,13 @@ void RunSequence(Screen& s, std::string_view paramText, uint8_t final) {
 }  // namespace
 
 void VideoScreen::ConsoleWrite(std::string_view bytes) {
+  ConsoleWriteAbove(bytes, Lines);
+}
+
+size_t VideoScreen::ConsoleWriteAbove(std::string_view bytes, int lastLine) {
   SetCursor(CursorColumn, CursorLine);  // the cursor fields are open to everyone: keep them sound
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<uint8_t>(bytes[i]);
     switch (Escape.State) {
       case State::Text:
         PutByte(*this, b);
@@ -298,7 +302,9 @@ void VideoScreen::ConsoleWrite(std::string_view bytes) {
         }
         break;
     }
+    if (CursorLine > lastLine) return i + 1;
   }
+  return bytes.size();
 }
 
 }  // namespace cordavel::platform

@@ -30,6 +30,15 @@ class Line {
   // or at the next flush point). Only called while there is room (RoomInOutput); a byte sent
   // without room is dropped.
   virtual void Transmit(uint8_t byte) = 0;
+  // Transmit the bytes of BYTES in turn while there is room for them (a line may take them in
+  // one piece); the count taken.
+  virtual size_t TransmitWhileRoom(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (!RoomInOutput()) return i;
+      Transmit(static_cast<uint8_t>(bytes[i]));
+    }
+    return bytes.size();
+  }
   // Driver call 02h: the next received byte; only called after the status said one is waiting.
   [[nodiscard]] virtual uint8_t Receive() = 0;
   // Driver call 03h: data waiting, room in output, output empty and carrier detect.

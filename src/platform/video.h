@@ -41,6 +41,11 @@ class VideoScreen {
   // The console text stream: bytes interpreted as a DOS console with an ANSI driver does.
   void ConsoleWrite(std::string_view bytes);
 
+  // The console text stream up to and with the first byte that leaves the cursor below line
+  // LAST_LINE; the count of bytes written (all of them when the cursor stays on LAST_LINE or
+  // above).
+  size_t ConsoleWriteAbove(std::string_view bytes, int lastLine);
+
   // Clear from the cursor to the end of its line in the console's text attribute.
   void ClearToEndOfLine();
 

@@ -31,6 +31,26 @@ constexpr uint8_t CtrlL = 12;
 constexpr uint8_t CtrlW = 23;
 constexpr uint8_t Escape = 27;
 
+// Whether byte C of a display file is acted on rather than shown as it is (an escape only
+// sometimes, when it clears the screen).
+bool IsFileCode(uint8_t c) {
+  switch (c) {
+    case CtrlA:
+    case CtrlB:
+    case CtrlC:
+    case CtrlD:
+    case CtrlE:
+    case CtrlF:
+    case CtrlK:
+    case CtrlL:
+    case CtrlW:
+    case Escape:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string GraphicsText() {
   return TerminalState.Graphics == 1 ? "YES" : "NO";
 }
@@ -80,19 +100,35 @@ std::string KeyCodeValue(char letter) {
   }
 }
 
-// Send the text of a display file to the caller and to the local console, one character at a
-// time, keeping the console above the status area.
-void ShowFileText(std::string_view out) {
+// Write TEXT to the local console, keeping the console above the status area: the console takes
+// the text up to where its cursor leaves line 23, the status area is kept, and so on.
+void ShowOnConsole(std::string_view text) {
   platform::VideoScreen* video = platform::Sys().Video;
-  for (char c : out) {
-    if (!TerminalState.LocalMode) SendByte(static_cast<uint8_t>(c));
-    ConsoleWrite(std::string_view(&c, 1));
-    if (TerminalState.StatusLineOn && video && video->CursorLine > 23) {
+  if (!TerminalState.StatusLineOn || !video) {
+    ConsoleWrite(text);
+    return;
+  }
+  while (!text.empty()) {
+    text.remove_prefix(video->ConsoleWriteAbove(text, 23));
+    if (video->CursorLine > 23) {
       int column = video->CursorColumn;
       KeepStatusLine();
       video->SetCursor(column, 23);
     }
   }
+}
+
+// Send the text of a display file to the caller and to the local console. The console shows
+// each character once the line has taken it: before the door waits for the line (when hot keys
+// may run) it is brought up to what was taken, and so it is when an ending stops the sending.
+void ShowFileText(std::string_view out) {
+  size_t shown = 0;
+  auto showUpTo = [&](size_t upTo) {
+    ShowOnConsole(out.substr(shown, upTo - shown));
+    shown = upTo;
+  };
+  if (!TerminalState.LocalMode) SendBytes(out, showUpTo);
+  showUpTo(out.size());
 }
 
 // Wait until the caller (or the sysop) presses Enter; other keys are dropped unseen.
@@ -169,6 +205,14 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
       continue;
     }
     for (size_t j = 0; j < line.size(); ++j) {
+      // Characters that stand for themselves go out together, up to the line's last one.
+      size_t plain = j;
+      while (plain + 1 < line.size() && !IsFileCode(static_cast<uint8_t>(line[plain]))) ++plain;
+      if (plain > j) {
+        ShowFileText(std::string_view(line).substr(j, plain - j));
+        j = plain - 1;
+        continue;
+      }
       auto c = static_cast<uint8_t>(line[j]);
       std::string out(1, line[j]);
       switch (c) {

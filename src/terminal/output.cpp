@@ -81,6 +81,36 @@ void SendByte(uint8_t b) {
   line->Transmit(b);
 }
 
+// Hand TEXT to the driver as SendByte would byte by byte: on a paced line through SendByte
+// itself, else as much at once as the line has room for, waiting for room the same way.
+void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeWait) {
+  platform::Line* line = platform::Sys().CallerLine;
+  if (!line) return;
+  size_t sent = 0;
+  if (!TerminalState.OutputBuffered && !TerminalState.LocalMode && line->PacedByLineSpeed()) {
+    for (char c : text) {
+      if (beforeWait) beforeWait(sent);
+      SendByte(static_cast<uint8_t>(c));
+      ++sent;
+    }
+    return;
+  }
+  while (!text.empty()) {
+    if (!line->RoomInOutput() && !TerminalState.WaitingForRoom && !TerminalState.Ending) {
+      if (beforeWait) beforeWait(sent);
+      WaitForRoom();
+    }
+    size_t taken = line->TransmitWhileRoom(text);
+    if (taken == 0) {
+      // Still no room (the wait is not run here): the byte goes to the line, which drops it.
+      line->Transmit(static_cast<uint8_t>(text[0]));
+      taken = 1;
+    }
+    text.remove_prefix(taken);
+    sent += taken;
+  }
+}
+
 // Write TEXT to the local console stream (the sysop's screen only).
 void ConsoleWrite(std::string_view text) {
   if (platform::Sys().Video) platform::Sys().Video->ConsoleWrite(text);

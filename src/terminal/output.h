@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ bool RemoteKeyWaiting(uint8_t port);
 bool CarrierPresent();
 bool OutputDrained();
 void SendByte(uint8_t b);
+// Hand every byte of TEXT to the driver as SendByte does, in one piece where no drain is waited
+// for; BEFORE_WAIT, when given, is told how many bytes went before each wait for the line.
+void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeWait = {});
 
 // The local console text stream (the sysop's screen only).
 void ConsoleWrite(std::string_view text);

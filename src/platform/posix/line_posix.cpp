@@ -445,6 +445,21 @@ uint16_t PosixLine::Initialise(uint8_t port) {
   return open_ ? DriverSignature : 0;
 }
 
+size_t PosixLine::TransmitWhileRoom(std::string_view bytes) {
+  if (!plain_) return Line::TransmitWhileRoom(bytes);
+  size_t taken = 0;
+  while (taken < bytes.size()) {
+    if (txSize_ == TransmitBufferSize) Flush();
+    if (txSize_ == TransmitBufferSize) break;  // no room: what is left waits for it
+    size_t count = std::min(bytes.size() - taken, TransmitBufferSize - txSize_);
+    std::memcpy(tx_.get() + txSize_, bytes.data() + taken, count);
+    txSize_ += count;
+    taken += count;
+    if (txSize_ == TransmitBufferSize) Flush();
+  }
+  return taken;
+}
+
 void PosixLine::Transmit(uint8_t byte) {
   if (plain_) {
     if (txSize_ == TransmitBufferSize) Flush();

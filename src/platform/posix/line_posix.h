@@ -68,6 +68,7 @@ class PosixLine final : public Line {
 
   uint16_t Initialise(uint8_t port) override;
   void Transmit(uint8_t byte) override;
+  size_t TransmitWhileRoom(std::string_view bytes) override;
   uint8_t Receive() override;
   uint16_t Status() override;
   void TakeIn() override { Look(); }
