@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -7,7 +6,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/signals.h"
+#include "platform/posix/raw_terminal.h"
 
 namespace cordavel::platform {
 
@@ -26,31 +25,10 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The sysop's terminal in raw mode: every key reaches the door as typed, nothing is echoed and
-// ^C, ^Z and ^S are keys, not signals or flow control; output processing is left as it was.
+// The sysop's keys from a terminal held in raw mode for the keyboard's life.
 class TerminalKeyboard : public Keyboard {
  public:
-  explicit TerminalKeyboard(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;  // not a terminal: read its bytes as they come
-    struct termios raw = saved_;
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // Registered first, so that a signal arriving in between still finds the modes to restore.
-    RegisterTerminalRestore(fd_, saved_);
-    if (tcsetattr(fd_, TCSANOW, &raw) == 0) {
-      raw_ = true;
-    } else {
-      UnregisterTerminalRestore(fd_);
-    }
-  }
-
-  ~TerminalKeyboard() override {
-    if (!raw_) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    UnregisterTerminalRestore(fd_);
-  }
+  explicit TerminalKeyboard(int fd) : fd_(fd), raw_(fd) {}
 
   bool KeyWaiting() override {
     size_t queued = decoder_.QueuedKeys();
@@ -106,8 +84,7 @@ class TerminalKeyboard : public Keyboard {
   }
 
   int fd_;
-  struct termios saved_ {};
-  bool raw_ = false;
+  RawTerminal raw_;
   bool closed_ = false;
   KeyDecoder decoder_;
 };

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/raw_terminal.h"
 #include "platform/signals.h"
 #include "platform/watch.h"
 #include "platform/watch_session.h"
@@ -30,38 +31,6 @@ constexpr size_t ReadChunk = 65536;
 constexpr size_t KeyBacklog = 4096;
 // How long the keys typed before the detach key may wait to reach the door.
 constexpr int DetachSendMs = 500;
-
-// This process's terminal in raw mode for as long as it lives: every key reaches the door as
-// typed, nothing is echoed, ^C and ^Z are keys; output processing is left as it was.
-class RawTerminal {
- public:
-  explicit RawTerminal(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;  // not a terminal: its bytes are taken as they come
-    struct termios raw = saved_;
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    RegisterTerminalRestore(fd_, saved_);
-    if (tcsetattr(fd_, TCSANOW, &raw) == 0) {
-      raw_ = true;
-    } else {
-      UnregisterTerminalRestore(fd_);
-    }
-  }
-  ~RawTerminal() {
-    if (!raw_) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    UnregisterTerminalRestore(fd_);
-  }
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-
- private:
-  int fd_;
-  struct termios saved_ {};
-  bool raw_ = false;
-};
 
 // Tell SESSION the size of the terminal on FD (80x25 when it has none).
 void TakeWindowSize(int fd, WatchSession& session) {
