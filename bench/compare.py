@@ -131,11 +131,13 @@ class Reader:
         """Read until NEEDLE has come after what was waited for before; the time of its arrival."""
         deadline = time.monotonic() + GUARD
         sources = [self.caller] + ([self.sysop] if self.sysop is not None else [])
+        looked = self.seen  # bytes before this are known not to start NEEDLE
         while True:
-            at = self.data.find(needle, self.seen)
+            at = self.data.find(needle, looked)
             if at >= 0:
                 self.seen = at + len(needle)
                 return time.perf_counter()
+            looked = max(self.seen, len(self.data) - len(needle) + 1)
             if time.monotonic() > deadline or (proc and proc.poll() is not None):
                 raise SystemExit("the door did not send %r" % needle)
             ready, _, _ = select.select(sources, [], [], 1.0)
@@ -206,6 +208,7 @@ class Door:
             os.close(sysop_slave)
         self.io = Reader(self.caller, self.sysop_master)
         self.pid = self.proc.pid
+        self.ended = os.pidfd_open(self.proc.pid)
 
     def door_pid(self):
         if self.peak_file and self.pid == self.proc.pid:
@@ -229,18 +232,27 @@ class Door:
             self.caller.close()
         else:
             os.close(self.caller)
-        self.proc.wait(timeout=GUARD)
-        return time.perf_counter() - start
+        return self.wait_end() - start
+
+    def wait_end(self):
+        """The time the door's process ended. Popen.wait with a timeout polls with sleeps of
+        0.5 ms and more, so the end is watched through a process descriptor instead."""
+        ready, _, _ = select.select([self.ended], [], [], GUARD)
+        t = time.perf_counter()
+        if not ready:
+            raise SystemExit("the door did not end")
+        self.proc.wait()
+        return t
 
     def quit(self):
         self.io.send(b"q")
-        self.proc.wait(timeout=GUARD)
-        return time.perf_counter()
+        return self.wait_end()
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        os.close(self.ended)
         for end in [self.caller, self.sysop_master] + self.held:
             try:
                 if isinstance(end, socket.socket):
