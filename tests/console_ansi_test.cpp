@@ -324,6 +324,13 @@ TEST(ConsoleText, RunsOfCharactersActAsTheSameBytesOneByOne) {
       {"a line end leaving the last line", 1, 10, 10, "ghi\r\njkl"},
       {"a cursor already below the last line", 5, 12, 10, "mno\x1b[3Apq"},
       {"a sequence taking the cursor below", 1, 9, 10, "rs\x1b[2Btu"},
+      {"sequences at the length kept and one past it", 1, 1, 25,
+       "\x1b[" + std::string(38, '0') + "31mA\x1b[" + std::string(39, '0') + "32mB\x1b[" +
+           std::string(40, '0') + "33mC\x1b[" + std::string(41, '0') + "34mD"},
+      {"sequences broken off, unknown or private", 1, 1, 25,
+       "\x1b[3\n1mA\x1b\x1b[32mB\x1b[?25lC\x1b[1;2;3zD\x1b[5\x80"
+       "E\x1b(0F\x1b[2J\x1b[KG\x1b["},
+      {"a sequence taking the cursor below, in one run", 1, 9, 10, "rs\x1b[2Btu\x1b[1Av"},
       {"colours between runs", 1, 1, 25,
        "\x1b[1;31mred\x1b[0;44mblue\x1b[7mrev" + std::string(90, 'g')},
   };
@@ -346,6 +353,8 @@ TEST(ConsoleText, RunsOfCharactersActAsTheSameBytesOneByOne) {
     EXPECT_EQ(bytewise.CursorColumn, whole.CursorColumn);
     EXPECT_EQ(bytewise.CursorLine, whole.CursorLine);
     EXPECT_EQ(bytewise.TextAttr, whole.TextAttr);
+    EXPECT_EQ(bytewise.Escape.State, whole.Escape.State);
+    EXPECT_EQ(bytewise.Escape.Params, whole.Escape.Params);
   }
 }
 

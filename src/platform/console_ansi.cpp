@@ -113,8 +113,9 @@ size_t PutGlyphs(Target& t, std::string_view run, int lastLine) {
     size_t count =
         std::min(run.size() - shown, static_cast<size_t>(Screen::Columns - s.CursorColumn + 1));
     Cell* cell = &t.At(s.CursorColumn, s.CursorLine);
-    for (size_t i = 0; i < count; ++i)
-      cell[i] = Cell{static_cast<uint8_t>(run[shown + i]), s.TextAttr};
+    const uint8_t attr = s.TextAttr;
+    const char* from = run.data() + shown;
+    for (size_t i = 0; i < count; ++i) cell[i] = Cell{static_cast<uint8_t>(from[i]), attr};
     shown += count;
     s.CursorColumn += static_cast<int>(count);
     if (s.CursorColumn > Screen::Columns) {
@@ -349,18 +350,37 @@ void Interpret(Target& t, uint8_t b) {
   }
 }
 
+// The length of the sequence ESC [ PARAMS FINAL that TEXT starts with, when all of it is there
+// and its parameters are short enough to be kept; 0 otherwise (the byte-by-byte way takes it).
+size_t WholeSequence(std::string_view text) {
+  if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return 0;
+  size_t end = 2;
+  while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3F) ++end;
+  if (end == text.size() || end - 2 > Screen::ParamLimit) return 0;
+  auto final = static_cast<uint8_t>(text[end]);
+  return final >= 0x40 && final <= 0x7E ? end + 1 : 0;
+}
+
 // The console text stream into T up to and with the first byte that leaves the cursor below
 // LAST_LINE; the count of bytes taken. Glyphs in text go in runs.
 size_t WriteAbove(Target& t, std::string_view bytes, int lastLine) {
   Screen& s = t.S;
-  s.SetCursor(s.CursorColumn,
-              s.CursorLine);  // the cursor fields are open to everyone: keep them sound
+  // The cursor fields are open to everyone: keep them sound.
+  s.SetCursor(s.CursorColumn, s.CursorLine);
   size_t i = 0;
   while (i < bytes.size()) {
     if (s.Escape.State == State::Text && s.CursorLine <= lastLine) {
       size_t run = ControlFreeRun(bytes.substr(i));
       if (run > 0) {
         i += PutGlyphs(t, bytes.substr(i, run), lastLine);
+        if (s.CursorLine > lastLine) return i;
+        continue;
+      }
+      size_t length = WholeSequence(bytes.substr(i));
+      if (length > 0) {
+        RunSequence(t, bytes.substr(i + 2, length - 3),
+                    static_cast<uint8_t>(bytes[i + length - 1]));
+        i += length;
         if (s.CursorLine > lastLine) return i;
         continue;
       }

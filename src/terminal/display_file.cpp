@@ -132,6 +132,16 @@ void ShowFileText(platform::ConsoleAbove* console, std::string_view out) {
   ShowOnConsole(console, out.substr(shown));
 }
 
+// Whether LINE holds no code that the door acts on, so that it goes out as it stands.
+bool HoldsNoCode(std::string_view line) {
+  for (size_t at = platform::ControlFreeRun(line); at < line.size();
+       at += 1 + platform::ControlFreeRun(line.substr(at + 1))) {
+    auto c = static_cast<uint8_t>(line[at]);
+    if (c == Escape ? line.substr(at + 1, 3) == "[2J" : IsFileCode(c)) return false;
+  }
+  return true;
+}
+
 // Whether the file's next line, and the byte after it, are in its read buffer: reading them
 // takes no read that could fail.
 bool LineAtHand(platform::DosFile& file) {
@@ -220,6 +230,14 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     emit();
     if (console) console->Settle();
   };
+  // At a page end, when paging is asked for: whether the caller answers N to "More?".
+  auto pageStops = [&] {
+    if (promptColor == 0 || screenLines == 0 || lineCount % screenLines != 0 || noPause ||
+        pauseMode != 2)
+      return false;
+    settle();
+    return !PageGoesOn(fileColor, promptColor);
+  };
   std::string line;
   for (;;) {
     if (pending.size() >= PendingLimit || !LineAtHand(file)) emit();
@@ -235,6 +253,15 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     file.CheckedReadLine(line, 255);
     if (line.empty()) {
       pending += "\r\n";
+      continue;
+    }
+    if (HoldsNoCode(line)) {
+      pending += line;
+      pending += "\r\n";
+      if (pageStops()) {
+        file.CheckedClose();
+        return;
+      }
       continue;
     }
     for (size_t j = 0; j < line.size(); ++j) {
@@ -308,17 +335,16 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
       }
       bool lastOfLine = j + 1 == line.size();
       if (lastOfLine) {
-        value = CutText(std::string(out) + "\r\n", OutLimit);
-        out = value;
+        // The line end too is held to the limit of one character's text.
+        std::string_view lineEnd = "\r\n";
+        pending += out.substr(0, OutLimit);
+        pending += lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit));
+      } else {
+        pending += out;
       }
-      pending += out;
-      if (lastOfLine && promptColor != 0 && screenLines != 0 && lineCount % screenLines == 0 &&
-          !noPause && pauseMode == 2) {
-        settle();
-        if (!PageGoesOn(fileColor, promptColor)) {
-          file.CheckedClose();
-          return;
-        }
+      if (lastOfLine && pageStops()) {
+        file.CheckedClose();
+        return;
       }
     }
   }
