@@ -73,7 +73,7 @@ struct Target {
 // A target whose lines are the screen's own cells.
 Target OnScreen(Screen& s) {
   Target t{s, {}};
-  for (int line = 0; line < Screen::Lines; ++line) t.Rows[line] = &s.Cells[line * Screen::Columns];
+  for (int line = 0; line < Screen::Lines; ++line) t.Rows[line] = &s.At(1, line + 1);
   return t;
 }
 
