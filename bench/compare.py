@@ -6,7 +6,8 @@ on a scratch copy of the sample shop with an ANSI caller; the caller is an accep
 127.0.0.1 (or a socket pair, or a pseudo-terminal), the sysop headless or on a pseudo-terminal
 that is read and thrown away.
 
-Run through bench/compare, which builds the release door first.
+Run through bench/compare, which builds the release door first. The repaint's write calls are
+counted with strace attached to the door and to cat (the row is left out when strace is missing).
 """
 
 import argparse
@@ -58,15 +59,6 @@ def tcp_info_data_segs_in(sock):
     """Data segments the socket has received (tcpi_data_segs_in)."""
     info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 256)
     return struct.unpack_from("I", info, 152)[0]
-
-
-def syscw(pid):
-    """Write system calls the process has made so far (/proc/PID/io)."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("syscw:"):
-                return int(line.split()[1])
-    return 0
 
 
 def cpu_ns(pid):
@@ -333,32 +325,74 @@ def door_big(binary, line, sysop):
         door.close()
 
 
-def door_menu(binary):
-    """(seconds, write calls, TCP data segments) of a menu repaint after the instructions."""
+class WriteCounter:
+    """strace attached to PID for a while: the write system calls it made meanwhile (write,
+    writev, send, sendto, sendmsg). /proc/PID/io counts no send calls, so it cannot serve."""
+
+    CALLS = "write,writev,pwrite64,sendto,sendmsg,sendmmsg"
+
+    def __init__(self, pid):
+        self.out = tempfile.mktemp(prefix="cordavel-compare-strace-")
+        self.proc = subprocess.Popen(["strace", "-qq", "-p", str(pid), "-e", "trace=" + self.CALLS,
+                                      "-e", "signal=none", "-o", self.out],
+                                     stderr=subprocess.PIPE)
+        # strace is attached once the traced process is stopped and resumed: its status says so.
+        deadline = time.monotonic() + GUARD
+        while not self.attached(pid):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise SystemExit("strace could not attach to %d" % pid)
+            time.sleep(0.001)
+
+    @staticmethod
+    def attached(pid):
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("TracerPid:"):
+                    return int(line.split()[1]) != 0
+        return False
+
+    def stop(self):
+        self.proc.send_signal(2)
+        self.proc.wait(timeout=GUARD)
+        with open(self.out) as f:
+            calls = [l for l in f if l.split("(", 1)[0].strip() in self.CALLS.split(",")]
+        os.unlink(self.out)
+        return len(calls)
+
+
+def door_menu(binary, count_writes=False):
+    """(seconds, TCP data segments, the menu's bytes) of a menu repaint after the instructions;
+    with COUNT_WRITES, (write calls, None, None) of the repaint under strace instead."""
     door = Door(binary, "tcp")
     try:
         door.to_menu()
         door.io.send(b"i")
         door.io.wait_for(PROMPT, door.proc)
-        writes = syscw(door.pid)
+        counter = WriteCounter(door.pid) if count_writes else None
         segs = tcp_info_data_segs_in(door.caller)
         start = time.perf_counter()
         door.io.send(b" ")
         took = door.io.wait_for(MENU_END, door.proc) - start
+        if counter:
+            time.sleep(0.01)  # anything the repaint still writes after its last byte
+            return counter.stop(), None, None
         menu = bytes(door.io.data[door.io.data.rfind(PROMPT) + len(PROMPT):door.io.seen])
-        return took, syscw(door.pid) - writes, tcp_info_data_segs_in(door.caller) - segs, menu
+        return took, tcp_info_data_segs_in(door.caller) - segs, menu
     finally:
         door.close()
 
 
-def cat_menu(menu):
+def cat_menu(menu, count_writes=False):
     cat = RunningCat("tcp")
     try:
         cat.deliver(b"x")  # cat has started and copied once
-        writes = syscw(cat.proc.pid)
+        counter = WriteCounter(cat.proc.pid) if count_writes else None
         segs = tcp_info_data_segs_in(cat.caller)
         took = cat.deliver(menu)
-        return took, syscw(cat.proc.pid) - writes, tcp_info_data_segs_in(cat.caller) - segs
+        if counter:
+            time.sleep(0.01)
+            return counter.stop(), None
+        return took, tcp_info_data_segs_in(cat.caller) - segs
     finally:
         cat.close()
 
@@ -509,7 +543,8 @@ def main():
     title_path = os.path.join(scratch, "title")
     with open(title_path, "wb") as f:
         f.write(call_bytes[:call_bytes.find(TITLE_PROMPT) + len(TITLE_PROMPT)])
-    menu = door_menu(binary)[3]
+    menu = door_menu(binary)[2]
+    count_writes = shutil.which("strace") is not None
 
     started = time.time()
     for run in range(runs):
@@ -541,8 +576,10 @@ def main():
         if want("menu"):
             d, c = pair(lambda: door_menu(binary), lambda: cat_menu(menu))
             add("menu-time", d[0], c[0])
-            add("menu-writes", d[1], c[1])
-            add("menu-segments", d[2], c[2])
+            add("menu-segments", d[1], c[1])
+            if count_writes:
+                d, c = pair(lambda: door_menu(binary, True), lambda: cat_menu(menu, True))
+                add("menu-writes", d[0], c[0])
         if want("call"):
             d, c = pair(lambda: door_call(binary, peak=True), lambda: cat_call(call_path, True))
             add("call-time", d[0], c[0])
@@ -569,6 +606,7 @@ def main():
         ("big-pty-sysop", "the same, sysop's terminal attached", 1e3, "%.2f", "ms",
          "within 1.5x of cat"),
         ("menu-time", "menu repaint, key to last byte, TCP", 1e3, "%.3f", "ms", "-"),
+        ("menu-writes", "menu repaint, write calls (strace)", 1, "%.0f", "", "-"),
         ("menu-segments", "menu repaint, TCP data segments", 1, "%.0f", "", "-"),
         ("call-time", "a scripted whole call, exec to exit, TCP", 1e3, "%.1f", "ms", "-"),
         ("idle-cpu", "idle CPU over %.0f s" % args.idle_seconds, 1e3, "%.3f", "ms", "-"),

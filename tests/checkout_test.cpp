@@ -295,6 +295,8 @@ TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCh
                                                WorkLines,
                                                Totals("37.50", " 0.00", " 0.00", "37.50")}));
   const std::string closedPart = Dos({IncompleteOrderLine, EndOfOrderLine, "\f"});
+  std::string manyEarlier;  // the record then starts 16,302 bytes in and straddles a 16 KiB read
+  for (int i = 0; i < 143; ++i) manyEarlier += earlier;
   struct Case {
     const char* name;
     std::string leftover;  // CURRENT.DAT left by the earlier call
@@ -308,6 +310,14 @@ TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCh
        earlier + DosLines(firstKept) + thisOrder},
       {"stored whole, only the erase cut short", DosLines(firstRecord), false,
        earlier + DosLines(firstRecord), earlier + DosLines(firstRecord) + thisOrder},
+      {"stored whole, then another node's order", DosLines(firstRecord), false,
+       DosLines(firstRecord) + earlier, DosLines(firstRecord) + earlier + thisOrder},
+      {"stored whole across a block, then another node's order", DosLines(firstRecord), false,
+       manyEarlier + DosLines(firstRecord) + earlier,
+       manyEarlier + DosLines(firstRecord) + earlier + thisOrder},
+      {"its start stored, then another node's order", DosLines(firstRecord), false,
+       firstPart + closedPart + earlier,
+       firstPart + closedPart + earlier + DosLines(firstKept) + thisOrder},
       {"a hang-up before the store: no order", Dos({"Date: 3/6/1992  Time: 17:45:0", "Name: X"}),
        false, earlier, earlier + thisOrder},
       {"a link planted at CURRENT.DAT is not read", DosLines(firstRecord), true, earlier,

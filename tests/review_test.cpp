@@ -57,6 +57,32 @@ TEST_F(ReviewOrdersTest, TheExitChainRemovesTheScreenCopyOfAReviewCutShort) {
   EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
 }
 
+TEST_F(ReviewOrdersTest, TheExitChainRemovesAScreenCopyLeftByAKilledDoor) {
+  // A door killed during its review leaves the copy under its own name; this call never reviews.
+  TerminalState.ExitHook = ShellExitHandler;
+  WriteFile("THEWORK.DAT", TwoOrdersOnScreen);
+  Termination = TerminationRecord{1, std::nullopt, ""};
+  EXPECT_EQ(RunExitChain(), 0);
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+}
+
+TEST_F(ReviewOrdersTest, TheExitChainRemovesAScreenCopyCutShortUnderAnotherSpelling) {
+  TerminalState.ExitHook = ShellExitHandler;
+  // A review writes its copy into a file that already stood there under another spelling; a
+  // hang-up at the choice must not leave that one behind either.
+  WriteFile("thework.dat", "an older copy\r\n");
+  fake.OnIdle = [](FakePlatform& f) {
+    if (f.line.Sent.ends_with(SendTo)) f.line.Carrier = false;
+  };
+  EXPECT_EQ(Review({{"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}}).Reason, 1);
+  ASSERT_EQ(ReadFile("thework.dat"), TwoOrdersOnScreen);
+  Termination = TerminationRecord{1, std::nullopt, ""};
+  EXPECT_EQ(RunExitChain(), 0);
+  EXPECT_FALSE(Exists("thework.dat"));
+  EXPECT_FALSE(Exists("THEWORK.DAT"));
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
+}
+
 TEST_F(ReviewOrdersTest, DecliningTheOfferTouchesNothing) {
   ASSERT_TRUE(Review({{"Yes or No->", "xn"}}).Returned);
   EXPECT_EQ(Sent(), Offer + "N" + Rubout(12));

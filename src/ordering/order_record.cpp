@@ -59,6 +59,31 @@ std::string ClosingForTail(std::string_view tail) {
   return closing;
 }
 
+namespace {
+
+// Whether the orders file holds RECORD as one of its records, anywhere in it (at its start or just
+// after a line end). Read block by block, keeping the last RECORD-sized stretch for the next one.
+bool OrdersFileHolds(std::string_view record) {
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::Read);
+  std::string window = "\n";  // the file's start counts as a line end
+  char buffer[16384];
+  bool found = false;
+  while (size_t count = orders.CheckedReadBytes(buffer, sizeof buffer)) {
+    window.append(buffer, count);
+    for (size_t at = window.find(record, 1); at != std::string::npos && !found;
+         at = window.find(record, at + 1)) {
+      found = window[at - 1] == '\n';
+    }
+    if (found) break;
+    if (window.size() > record.size() + 1) window.erase(0, window.size() - record.size() - 1);
+  }
+  orders.CheckedClose();
+  return found;
+}
+
+}  // namespace
+
 void KeepRecordOfAStoreCutShort() {
   std::string path = WorkFilePath(CurrentFileName);
   // Only the door's own file: a link planted there is never read into the orders.
@@ -77,8 +102,10 @@ void KeepRecordOfAStoreCutShort() {
   platform::DosFile orders;
   orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
   std::string tail = orders.CheckedReadTail(record.size() + TailKept);
-  if (tail.ends_with(record)) {
-    orders.CheckedClose();  // stored whole; only the erase of the work files was cut short
+  // Stored whole, and only the erase of the work files was cut short: the record is at the end, or
+  // further up when other nodes stored orders since.
+  if (tail.ends_with(record) || OrdersFileHolds(record)) {
+    orders.CheckedClose();
     return;
   }
   std::string closing = ClosingForTail(

@@ -16,10 +16,15 @@ namespace cordavel {
 
 namespace {
 
+// Whether this call has written a screen copy that may still stand under another spelling of its
+// name (an existing file's spelling is kept when the copy is made).
+bool ScreenCopyWritten = false;
+
 // Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records. The orders
 // copied are the ones the sysop is shown (other nodes may append more meanwhile).
 platform::FileExtent WriteScreenCopy() {
   platform::DosFile copy;
+  ScreenCopyWritten = true;
   copy.CheckedOpen(NewWorkFilePath(ScreenCopyFileName), platform::OpenMode::Create, true);
   platform::DosFile orders;
   orders.CheckedOpenSnapshot(OrdersFileName);
@@ -87,11 +92,16 @@ void ReviewOrders() {
   }
 
   platform::CheckedErase(WorkFilePath(ScreenCopyFileName));
+  ScreenCopyWritten = false;
 }
 
 void RemoveScreenCopy() {
   std::string path = WorkFilePath(ScreenCopyFileName);
+  // Most calls never review: then the name as written is all there is to look for (a copy left by
+  // a door that was killed), and the ending spends no directory search on it.
+  if (!ScreenCopyWritten && !platform::EntryExistsAsWritten(path)) return;
   if (FileExists(path)) platform::CheckedErase(path);
+  ScreenCopyWritten = false;
 }
 
 }  // namespace cordavel

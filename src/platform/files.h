@@ -27,6 +27,10 @@ bool DirectoryWritable(std::string_view path);
 // A directory search for PATH that finds any entry: files, directories, hidden ones.
 [[nodiscard]] bool DirectoryEntryExists(std::string_view path);
 
+// Whether PATH names a directory entry spelt exactly as written (either separator), without the
+// case-insensitive search: one look-up, for a file the door itself names.
+[[nodiscard]] bool EntryExistsAsWritten(std::string_view path);
+
 // Whether PATH names a regular file itself (not a link, a FIFO, a device or a directory).
 bool RegularFileExists(std::string_view path);
 

@@ -77,23 +77,7 @@ class OrderExportTest(harness.ShopTest):
                 self.answer(door, prompt, keys)
             self.assertEqual(door.wait_exit(), 0)
         with harness.Door(self.shop) as door:
-            self.start(door)
-            for _ in range(11):
-                self.answer(door, test_orders.LEGEND_END, "n")
-            self.answer(door, test_orders.LEGEND_END, "o")
-            self.answer(door, "Quantity desired: ", "1\r")
-            self.answer(door, "hit any key to continue", " ")
-            self.answer(door, "[P]rocess  [A]bort -->", "p")
-            self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "100\r")
-            self.answer(door, "[Y]es [N]o -->", "n")
-            for prompt in ["NAME: ", "ADDRESS (# and Street): ",
-                           "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ", "STATE: ",
-                           "ZIP CODE: "]:
-                self.answer(door, prompt, "\r")
-            self.answer(door, "Phone Number: ", "2125550100")
-            self.answer(door, "Y[es] N[o] -->", "n")
-            self.answer(door, "Hit any key to continue", " ")
-            self.answer(door, "Hit any key to continue", " ")
+            test_orders.OrderTest.order_pail(self, door)
             self.answer(door, "Press the letter of your choice.", "q")
             self.assertEqual(door.wait_exit(), 0)
         return before, datetime.datetime.now()

@@ -170,25 +170,7 @@ class OrderTest(harness.ShopTest):
 
         # The next caller orders one pail and checks out: only that line is in the record.
         with harness.Door(self.shop) as door:
-            self.start(door)
-            for _ in range(11):
-                self.answer(door, LEGEND_END, "n")
-            door.wait_for_caller("Item: Galvanized Water Pail, 10 Quart")
-            self.answer(door, LEGEND_END, "o")
-            self.answer(door, "Quantity desired: ", "1\r")
-            self.answer(door, "hit any key to continue", " ")
-            # That was the last item: the door asks what to do with the order.
-            self.answer(door, "[P]rocess  [A]bort -->", "p")
-            self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "100\r")
-            self.answer(door, "[Y]es [N]o -->", "n")
-            for prompt in ["NAME: ", "ADDRESS (# and Street): ",
-                           "ADDRESS (Line 2 Apartment Number etc.): ", "CITY: ", "STATE: ",
-                           "ZIP CODE: "]:
-                self.answer(door, prompt, "\r")
-            self.answer(door, "Phone Number: ", "2125550100")
-            self.answer(door, "Y[es] N[o] -->", "n")
-            self.answer(door, "Hit any key to continue", " ")
-            self.answer(door, "Hit any key to continue", " ")
+            self.order_pail(door)
             self.answer(door, "Press the letter of your choice.", "q")
             self.assertEqual(door.wait_exit(), 0)
         orders = self.shop.read("ORDERS.TXT")
@@ -224,7 +206,8 @@ class OrderTest(harness.ShopTest):
             self.assertEqual(door.wait_exit(), 0)
 
     def order_pail(self, door):
-        """One pail from the last item, checked out with empty answers and stored."""
+        """One pail from the last item, checked out with empty answers and stored. (Called on
+        other test classes too: it needs only their answer and start.)"""
         self.start(door)
         for _ in range(11):
             self.answer(door, LEGEND_END, "n")
@@ -232,6 +215,7 @@ class OrderTest(harness.ShopTest):
         self.answer(door, LEGEND_END, "o")
         self.answer(door, "Quantity desired: ", "1\r")
         self.answer(door, "hit any key to continue", " ")
+        # That was the last item: the door asks what to do with the order.
         self.answer(door, "[P]rocess  [A]bort -->", "p")
         self.answer(door, "FIRST THREE DIGITS OF YOU ZIP CODE: ", "100\r")
         self.answer(door, "[Y]es [N]o -->", "n")

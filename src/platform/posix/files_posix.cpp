@@ -299,6 +299,13 @@ bool DirectoryEntryExists(std::string_view path) {
   return error == 0 && !host.empty();
 }
 
+bool EntryExistsAsWritten(std::string_view path) {
+  std::string host(path);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  struct stat st;
+  return !host.empty() && lstat(host.c_str(), &st) == 0;
+}
+
 bool DirectoryWritable(std::string_view path) {
   int error = 0;
   std::string host = ResolveExisting(path.empty() ? "." : path, &error);
