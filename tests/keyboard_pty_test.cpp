@@ -70,9 +70,23 @@ std::vector<int> ReadKeys(platform::Keyboard& keyboard, size_t count, int stop =
     struct pollfd ready {};
     ready.fd = keyboard.WaitDescriptor();
     ready.events = POLLIN;
-    poll(&ready, ready.fd >= 0 ? 1 : 0, timeout);
+    if (poll(&ready, ready.fd >= 0 ? 1 : 0, timeout) > 0) keyboard.TakeIn();
   }
   return keys;
+}
+
+// Block until the terminal on FD has bytes to read, leaving them there.
+void WaitUntilReadable(int fd) {
+  struct pollfd ready {};
+  ready.fd = fd;
+  ready.events = POLLIN;
+  ASSERT_EQ(poll(&ready, 1, GuardMs), 1);
+}
+
+// A monotonic clock that stands still until the test moves it.
+int64_t standingNs = 0;
+int64_t StandingClock() {
+  return standingNs;
 }
 
 std::string Show(const std::vector<int>& keys) {
@@ -157,6 +171,50 @@ TEST(TerminalKeyboard, LoneEscBecomesAKeyAfterItsWait) {
   EXPECT_LE(pending, 50);
   EXPECT_EQ(Show(ReadKeys(*keyboard, 1)), Show({27}));
   EXPECT_EQ(keyboard->PendingTimeoutMs(), -1);
+}
+
+TEST(TerminalKeyboard, AQuietTerminalIsAskedAgainOnlyAfterAMillisecond) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  standingNs = 5'000'000'000;
+  auto keyboard = platform::MakeTerminalKeyboard(pty.slave, StandingClock);
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  pty.Type("a");
+  WaitUntilReadable(pty.slave);
+  // Within the millisecond the terminal is taken to be as quiet as it was found.
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  standingNs += 999'999;
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  standingNs += 1;
+  ASSERT_TRUE(keyboard->KeyWaiting());
+  EXPECT_EQ(keyboard->ReadKey(), 'a');
+  EXPECT_FALSE(keyboard->KeyWaiting());
+}
+
+TEST(TerminalKeyboard, AWaitThatFindsTheTerminalReadyAndAnUnfinishedKeyAreReadAtOnce) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  standingNs = 7'000'000'000;
+  auto keyboard = platform::MakeTerminalKeyboard(pty.slave, StandingClock);
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  pty.Type("q");
+  WaitUntilReadable(pty.slave);
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  keyboard->TakeIn();
+  ASSERT_TRUE(keyboard->KeyWaiting());
+  EXPECT_EQ(keyboard->ReadKey(), 'q');
+
+  // Alt-X whose letter comes after its ESC: the rest of a key is looked for at every ask.
+  pty.Type("\x1b");
+  WaitUntilReadable(pty.slave);
+  keyboard->TakeIn();
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  EXPECT_GE(keyboard->PendingTimeoutMs(), 0);
+  pty.Type("x");
+  WaitUntilReadable(pty.slave);
+  ASSERT_TRUE(keyboard->KeyWaiting());
+  EXPECT_EQ(keyboard->ReadKey(), 0);
+  EXPECT_EQ(keyboard->ReadKey(), scan::AltX);
 }
 
 TEST(TerminalKeyboard, RawModeIsSetAndThenPutBack) {

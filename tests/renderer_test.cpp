@@ -276,6 +276,7 @@ class StrictTerminal {
       } else {
         if (pending_) Faults.push_back("a character past the last column wraps");
         cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(col_ - 1)] = c;
+        renditions_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(col_ - 1)] = rendition_;
         if (col_ == columns_) {
           pending_ = true;
         } else {
@@ -287,6 +288,13 @@ class StrictTerminal {
 
   // Row ROW (from 1) as shown.
   std::string Row(int row) const { return cells_[static_cast<size_t>(row - 1)]; }
+  // The SGR state each character of row ROW was written in (bold, blink, foreground and
+  // background digits), as a text for comparing.
+  std::string Renditions(int row) const {
+    std::string text;
+    for (int r : renditions_[static_cast<size_t>(row - 1)]) text += std::to_string(r) + " ";
+    return text;
+  }
   int Col() const { return col_; }
   int Line() const { return row_; }
   std::vector<std::string> Faults;
@@ -317,6 +325,9 @@ class StrictTerminal {
       case 'J':
         for (std::string& row : cells_) row.assign(static_cast<size_t>(columns_), ' ');
         break;
+      case 'm':
+        SelectRendition(params);
+        break;
       case 'K':
         cells_[static_cast<size_t>(row_ - 1)].replace(
             static_cast<size_t>(col_ - 1), std::string::npos,
@@ -326,6 +337,23 @@ class StrictTerminal {
         break;
     }
   }
+  // SGR as the renderer uses it: 0, bold 1 and 22, blink 5 and 25, colours 30-37 and 40-47.
+  void SelectRendition(const std::string& params) {
+    size_t at = 0;
+    do {
+      size_t semi = params.find(';', at);
+      int n = std::atoi(params.substr(at, semi - at).c_str());
+      if (n == 0) rendition_ = DefaultRendition;
+      if (n == 1) rendition_ = 1000 + rendition_ % 1000;
+      if (n == 22) rendition_ %= 1000;
+      if (n == 5) rendition_ = rendition_ / 1000 * 1000 + 100 + rendition_ % 100;
+      if (n == 25) rendition_ = rendition_ / 1000 * 1000 + rendition_ % 100;
+      if (n >= 30 && n <= 37) rendition_ = rendition_ / 100 * 100 + (n - 30) * 10 + rendition_ % 10;
+      if (n >= 40 && n <= 47) rendition_ = rendition_ / 10 * 10 + (n - 40);
+      at = semi == std::string::npos ? semi : semi + 1;
+    } while (at != std::string::npos);
+  }
+
   void Move(int col, int row) {
     if (col < 1 || col > columns_ || row < 1 || row > rows_) {
       Faults.push_back("the cursor moves off the terminal");
@@ -335,9 +363,15 @@ class StrictTerminal {
     pending_ = false;
   }
 
+  // A rendition as decimal digits: bold, blink, foreground, background.
+  static constexpr int DefaultRendition = 70;
+
   int columns_;
   int rows_;
   std::vector<std::string> cells_;
+  std::vector<std::vector<int>> renditions_{static_cast<size_t>(rows_),
+                                            std::vector<int>(static_cast<size_t>(columns_), 0)};
+  int rendition_ = DefaultRendition;
   int col_ = 1;
   int row_ = 1;
   bool pending_ = false;
@@ -394,6 +428,69 @@ TEST(Renderer, ShowsTheScreenAtAnyTerminalSizeWithoutEverScrolling) {
     EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
     for (int row = 1; row <= size.rows; ++row) {
       EXPECT_EQ(terminal.Row(row), WantedRow(later, size.columns, size.rows, row)) << row;
+    }
+  }
+}
+
+TEST(Renderer, FramesOfOnlyTheChangedCellsShowWhatAFullPaintShows) {
+  // Each case is written to the console piece by piece, with a frame after every piece.
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"a line that wraps at column 80",
+       {"\x1b[10;70H\x1b[1;33mwraps here->", "and goes on", "\x1b[0m plain"}},
+      {"escape sequences split across writes",
+       {"\x1b[1;3", "4mcyan", "\x1b", "[44m on blue", "\x1b[", "0m\x1b[5", ";1Hback"}},
+      {"tabs and bells", {"a\tb\tc\a", "\x1b[1;31m\td\a\a", "\r\te"}},
+      {"cursor moves between runs of changes",
+       {"\x1b[5;70Hxx\x1b[2Ayy\x1b[10Dzz", "\x1b[5;72Hq\x1b[5;74Hr", "\x1b[s\x1b[1;1H!\x1b[u+"}},
+      {"a scroll of the whole screen", {std::string(30, '\n'), "\x1b[1;32mlast\r\nlines\r\n"}},
+      {"clears, erases and reverse video",
+       {"\x1b[41m\x1b[2J", "\x1b[3;3Hred\x1b[K", "\x1b[7mreverse\x1b[0m", "\x1b[2J"}},
+      {"every glyph", {}},
+  };
+  for (int b = 0; b < 256; b += 32) {
+    std::string glyphs;
+    for (int i = b; i < b + 32; ++i) glyphs.push_back(static_cast<char>(i == 27 ? 1 : i));
+    cases[6].pieces.push_back("\x1b[" + std::to_string(b / 32 + 1) + ";1H" + glyphs);
+  }
+  struct Size {
+    int columns;
+    int rows;
+  } sizes[] = {{80, 25}, {100, 40}, {60, 20}};
+  for (const Case& c : cases) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.columns) + "x" +
+                   std::to_string(size.rows));
+      Renderer renderer(SysopCharset::Cp437);
+      renderer.SetWindow(size.columns, size.rows);
+      StrictTerminal terminal(size.columns, size.rows);
+      VideoScreen screen = NumberedScreen("tricky");
+      terminal.Feed(renderer.Render(screen));
+      int piece = 0;
+      for (const std::string& text : c.pieces) {
+        SCOPED_TRACE("after piece " + std::to_string(++piece));
+        screen.ConsoleWrite(text);
+        // The status area is painted straight into the cells, as the door does.
+        std::string clock = std::to_string(10 + piece) + ":00";
+        for (size_t i = 0; i < clock.size(); ++i) {
+          screen.At(70 + static_cast<int>(i), 25) = Cell{static_cast<uint8_t>(clock[i]), 0x70};
+        }
+        terminal.Feed(renderer.Render(screen));
+        Renderer fresh(SysopCharset::Cp437);
+        fresh.SetWindow(size.columns, size.rows);
+        StrictTerminal painted(size.columns, size.rows);
+        VideoScreen copy = screen;
+        painted.Feed(fresh.Render(copy));
+        EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
+        for (int row = 1; row <= size.rows; ++row) {
+          EXPECT_EQ(terminal.Row(row), painted.Row(row)) << row;
+          EXPECT_EQ(terminal.Renditions(row), painted.Renditions(row)) << row;
+        }
+        EXPECT_EQ(terminal.Col(), painted.Col());
+        EXPECT_EQ(terminal.Line(), painted.Line());
+      }
     }
   }
 }

@@ -12,6 +12,8 @@ class WatchedKeyboard : public Keyboard {
     return scanFrom_ != Source::None || own_.KeyWaiting() || monitor_.KeyWaiting();
   }
 
+  void TakeIn() override { own_.TakeIn(); }
+
   uint8_t ReadKey() override {
     if (scanFrom_ != Source::None) {
       Source from = scanFrom_;

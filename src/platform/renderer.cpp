@@ -1,7 +1,9 @@
 #include "platform/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/ansi_color.h"
 #include "platform/cp437.h"
@@ -12,57 +14,109 @@ namespace {
 
 using Screen = VideoScreen;
 
-// ESC [ N FINAL, with N left out when it is 1 (the default of every move).
-std::string Csi(int n, char final) {
-  std::string text = "\x1b[";
-  if (n != 1) text += std::to_string(n);
-  text.push_back(final);
-  return text;
+// The decimal digits of N (0 or more).
+size_t Digits(int n) {
+  size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
 }
 
-// CUP to COL, LINE, in its shortest form.
-std::string CursorPosition(int col, int line) {
-  std::string text = "\x1b[";
-  if (line != 1 || col != 1) text += std::to_string(line);
+// Append N in decimal.
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+// The length of ESC [ N FINAL, with N left out when it is 1 (the default of every move).
+size_t CsiSize(int n) {
+  return n == 1 ? 3 : 3 + Digits(n);
+}
+
+// Append ESC [ N FINAL, with N left out when it is 1.
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out.push_back(final);
+}
+
+// The length of CUP to COL, LINE in its shortest form.
+size_t CursorPositionSize(int col, int line) {
+  size_t size = 3;
+  if (line != 1 || col != 1) size += Digits(line);
+  if (col != 1) size += 1 + Digits(col);
+  return size;
+}
+
+// Append CUP to COL, LINE in its shortest form.
+void AppendCursorPosition(std::string& out, int col, int line) {
+  out += "\x1b[";
+  if (line != 1 || col != 1) AppendNumber(out, line);
   if (col != 1) {
-    text.push_back(';');
-    text += std::to_string(col);
+    out.push_back(';');
+    AppendNumber(out, col);
   }
-  text.push_back('H');
-  return text;
+  out.push_back('H');
 }
 
 // The shortest bytes that take the terminal's cursor from FROMCOL, FROMLINE to COL, LINE (a 0
-// means not known).
+// means not known). The candidates are measured first and only the shortest is built; of equal
+// lengths the first below wins.
 std::string Motion(int fromCol, int fromLine, int col, int line) {
-  if (fromCol == col && fromLine == line) return "";
-  std::string best = CursorPosition(col, line);
-  auto consider = [&best](std::string text) {
-    if (text.size() < best.size()) best = std::move(text);
-  };
+  std::string text;
+  if (fromCol == col && fromLine == line) return text;
+  enum class Way { Position, FromStart, Relative } way = Way::Position;
+  size_t best = CursorPositionSize(col, line);
+  int down = line - fromLine;
+  // From column 1: a carriage return is sound even where the column is not known. Line feeds
+  // follow it only, so a terminal that adds a carriage return to each does no harm.
+  bool feeds = down > 0 && down <= 3;
+  size_t vertical = down == 0 ? 0 : CsiSize(down > 0 ? down : -down);
+  int right = col - fromCol;
   if (fromLine > 0) {
-    std::string vertical;
-    if (line > fromLine) vertical = Csi(line - fromLine, 'B');
-    if (line < fromLine) vertical = Csi(fromLine - line, 'A');
-    // From column 1: a carriage return is sound even where the column is not known. Line feeds
-    // follow it only, so a terminal that adds a carriage return to each does no harm.
-    std::string fromStart = "\r";
-    if (line > fromLine && line - fromLine <= 3) {
-      fromStart.append(line - fromLine, '\n');
-    } else {
-      fromStart += vertical;
+    size_t fromStart = 1 + (feeds ? static_cast<size_t>(down) : vertical);
+    if (col > 1) fromStart += CsiSize(col - 1);
+    if (fromStart < best) {
+      best = fromStart;
+      way = Way::FromStart;
     }
-    if (col > 1) fromStart += Csi(col - 1, 'C');
-    consider(fromStart);
     if (fromCol > 0) {
-      std::string across;
-      if (col > fromCol) across = Csi(col - fromCol, 'C');
-      if (col == fromCol - 1) across = "\b";
-      if (col < fromCol - 1) across = Csi(fromCol - col, 'D');
-      consider(vertical + across);
+      size_t across = right > 0     ? CsiSize(right)
+                      : right == 0  ? 0
+                      : right == -1 ? 1
+                                    : CsiSize(-right);
+      if (vertical + across < best) way = Way::Relative;
     }
   }
-  return best;
+  auto appendVertical = [&text, down] {
+    if (down > 0) AppendCsi(text, down, 'B');
+    if (down < 0) AppendCsi(text, -down, 'A');
+  };
+  switch (way) {
+    case Way::Position:
+      AppendCursorPosition(text, col, line);
+      break;
+    case Way::FromStart:
+      text.push_back('\r');
+      if (feeds) {
+        text.append(static_cast<size_t>(down), '\n');
+      } else {
+        appendVertical();
+      }
+      if (col > 1) AppendCsi(text, col - 1, 'C');
+      break;
+    case Way::Relative:
+      appendVertical();
+      if (right > 0) AppendCsi(text, right, 'C');
+      if (right == -1) text.push_back('\b');
+      if (right < -1) AppendCsi(text, -right, 'D');
+      break;
+  }
+  return text;
 }
 
 // The SGR sequence that turns the terminal from attribute FROM (-1: not known) to TO: bright is
@@ -100,6 +154,9 @@ std::string Rendition(int from, uint8_t to) {
   return changes.size() < full.size() ? changes : full;
 }
 
+// Rows of cells are compared as bytes: a cell is its character and attribute, nothing between.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+
 // The attribute of a small terminal's note: bright white on blue.
 constexpr uint8_t NoteAttr = 0x1F;
 
@@ -127,17 +184,25 @@ SysopCharset SysopCharsetForLocale(std::string_view locale) {
   return SysopCharset::Cp437;
 }
 
-void Renderer::AppendGlyph(std::string& out, uint8_t b) const {
-  switch (charset_) {
-    case SysopCharset::Utf8:
-      AppendCp437AsUtf8(out, b);
-      break;
-    case SysopCharset::Cp437:
-      out.push_back(static_cast<char>(Cp437ForRawTerminal(b)));
-      break;
-    case SysopCharset::Ascii:
-      out.push_back(static_cast<char>(Cp437ForAsciiTerminal(b)));
-      break;
+Renderer::Renderer(SysopCharset charset) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    bytes.clear();
+    auto cp437 = static_cast<uint8_t>(b);
+    switch (charset) {
+      case SysopCharset::Utf8:
+        AppendCp437AsUtf8(bytes, cp437);
+        break;
+      case SysopCharset::Cp437:
+        bytes.push_back(static_cast<char>(Cp437ForRawTerminal(cp437)));
+        break;
+      case SysopCharset::Ascii:
+        bytes.push_back(static_cast<char>(Cp437ForAsciiTerminal(cp437)));
+        break;
+    }
+    Glyph& glyph = glyphs_[cp437];
+    glyph.Size = static_cast<uint8_t>(std::min(bytes.size(), sizeof glyph.Bytes));
+    std::copy_n(bytes.begin(), glyph.Size, glyph.Bytes);
   }
 }
 
@@ -181,17 +246,36 @@ void Renderer::Compose(const VideoScreen& screen) {
   }
 }
 
-void Renderer::PutCell(std::string& out, int col, int row, const Cell& cell) {
-  out += Rendition(termAttr_, cell.Attr);
-  termAttr_ = cell.Attr;
-  AppendGlyph(out, cell.Char);
-  shown_[Index(col, row)] = cell;
-  termCol_ = col == columns_ ? 0 : col + 1;
+void Renderer::PutCells(std::string& out, int from, int to, int row) {
+  const Cell* cells = frame_ + Index(from, row);
+  auto count = static_cast<size_t>(to - from + 1);
+  int attr = termAttr_;
+  for (size_t i = 0; i < count;) {
+    if (cells[i].Attr != attr) {
+      out += Rendition(attr, cells[i].Attr);
+      attr = cells[i].Attr;
+    }
+    // The glyphs of the cells in this attribute, written in place: room for the longest first.
+    size_t end = i;
+    while (end < count && cells[end].Attr == attr) ++end;
+    size_t at = out.size();
+    out.resize(at + (end - i) * sizeof(Glyph::Bytes));
+    char* next = out.data() + at;
+    for (; i < end; ++i) {
+      const Glyph& glyph = glyphs_[cells[i].Char];
+      std::memcpy(next, glyph.Bytes, sizeof glyph.Bytes);
+      next += glyph.Size;
+    }
+    out.resize(static_cast<size_t>(next - out.data()));
+  }
+  termAttr_ = attr;
+  std::copy_n(cells, count, shown_.begin() + static_cast<std::ptrdiff_t>(Index(from, row)));
+  termCol_ = to == columns_ ? 0 : to + 1;
   termRow_ = row;
 }
 
 void Renderer::Reach(std::string& out, int col, int row) {
-  const Cell& target = wanted_[Index(col, row)];
+  const Cell& target = frame_[Index(col, row)];
   std::string move = Motion(termCol_, termRow_, col, row);
   if (termRow_ == row && termCol_ > 0 && termCol_ < col &&
       static_cast<size_t>(col - termCol_) < move.size()) {
@@ -199,7 +283,7 @@ void Renderer::Reach(std::string& out, int col, int row) {
     std::string gap;
     int attr = termAttr_;
     for (int c = termCol_; c < col; ++c) {
-      const Cell& cell = wanted_[Index(c, row)];
+      const Cell& cell = frame_[Index(c, row)];
       gap += Rendition(attr, cell.Attr);
       attr = cell.Attr;
       AppendGlyph(gap, cell.Char);
@@ -221,33 +305,37 @@ std::string Renderer::Render(VideoScreen& screen) {
   lastScreen_ = screen.Cells;
   lastCursorColumn_ = std::clamp(screen.CursorColumn, 1, Screen::Columns);
   lastCursorLine_ = std::clamp(screen.CursorLine, 1, Screen::Lines);
-  Compose(screen);
+  if (noteRows_ == 0 && columns_ == Screen::Columns && rows_ == Screen::Lines) {
+    frame_ = screen.Cells.data();
+  } else {
+    Compose(screen);
+    frame_ = wanted_.data();
+  }
   std::string out;
   if (!painted_) {
     out = "\x1b[0m\x1b[H\x1b[2J";
-    shown_.assign(wanted_.size(), Cell{});
+    shown_.assign(static_cast<size_t>(columns_ * rows_), Cell{});
     termCol_ = 1;
     termRow_ = 1;
     termAttr_ = -1;
     for (int row = 1; row <= rows_; ++row) {
-      for (int col = 1; col <= columns_; ++col) {
-        out += Motion(termCol_, termRow_, col, row);
-        PutCell(out, col, row, wanted_[Index(col, row)]);
-      }
+      out += Motion(termCol_, termRow_, 1, row);
+      PutCells(out, 1, columns_, row);
     }
     painted_ = true;
   } else {
+    // Each run of changed cells: the cursor brought to its start, then the cells.
     for (int row = 1; row <= rows_; ++row) {
-      auto first = static_cast<std::ptrdiff_t>(Index(1, row));
-      if (std::equal(wanted_.begin() + first, wanted_.begin() + first + columns_,
-                     shown_.begin() + first)) {
-        continue;
-      }
+      const Cell* wanted = frame_ + Index(1, row);
+      const Cell* shown = shown_.data() + Index(1, row);
+      if (std::memcmp(wanted, shown, sizeof(Cell) * static_cast<size_t>(columns_)) == 0) continue;
       for (int col = 1; col <= columns_; ++col) {
-        const Cell& cell = wanted_[Index(col, row)];
-        if (cell == shown_[Index(col, row)]) continue;
+        if (wanted[col - 1] == shown[col - 1]) continue;
+        int last = col;
+        while (last < columns_ && !(wanted[last] == shown[last])) ++last;
         Reach(out, col, row);
-        PutCell(out, col, row, cell);
+        PutCells(out, col, last, row);
+        col = last;
       }
     }
   }
@@ -263,6 +351,7 @@ std::string Renderer::Render(VideoScreen& screen) {
     out.append(static_cast<size_t>(std::min(screen.PendingBells, Screen::BellLimit)), '\a');
     screen.PendingBells = 0;
   }
+  frame_ = nullptr;
   return out;
 }
 

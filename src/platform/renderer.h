@@ -34,7 +34,7 @@ SysopCharset SysopCharsetForLocale(std::string_view locale);
 
 class Renderer {
  public:
-  explicit Renderer(SysopCharset charset) : charset_(charset) {}
+  explicit Renderer(SysopCharset charset);
   // UTF8: the terminal takes UTF-8; otherwise it takes the CP437 bytes themselves.
   explicit Renderer(bool utf8) : Renderer(utf8 ? SysopCharset::Utf8 : SysopCharset::Cp437) {}
 
@@ -67,14 +67,22 @@ class Renderer {
   // Bring the terminal's cursor to COL, ROW, rewriting unchanged cells of the frame on the way
   // when that is shorter than a cursor move.
   void Reach(std::string& out, int col, int row);
-  // Write CELL at the terminal's cursor, which stands at COL, ROW.
-  void PutCell(std::string& out, int col, int row, const Cell& cell);
+  // Write the frame's cells FROM to TO of ROW, the terminal's cursor standing at FROM.
+  void PutCells(std::string& out, int from, int to, int row);
   // Append the bytes for the glyph of B.
-  void AppendGlyph(std::string& out, uint8_t b) const;
+  void AppendGlyph(std::string& out, uint8_t b) const {
+    const Glyph& glyph = glyphs_[b];
+    out.append(glyph.Bytes, glyph.Size);
+  }
   // The index of COL, ROW in a frame.
   size_t Index(int col, int row) const;
 
-  SysopCharset charset_;
+  // The bytes of one CP437 glyph in the terminal's charset (at most three in UTF-8).
+  struct Glyph {
+    char Bytes[3];
+    uint8_t Size;
+  };
+  std::array<Glyph, 256> glyphs_{};
   bool painted_ = false;
   // The terminal's size as given (0: not known), and the area drawn: at most 80x25.
   int windowColumns_ = 0;
@@ -85,9 +93,12 @@ class Renderer {
   int noteRows_ = 0;
   int topRows_ = VideoScreen::Lines - 2;
   int statusRows_ = 2;
-  // What the terminal should show now, and what it shows.
+  // What the terminal should show now, and what it shows. A terminal that shows the screen
+  // whole is compared with the screen's own cells: FRAME_ points at them while a frame is made,
+  // and at WANTED_ when a small terminal's layout was composed there.
   std::vector<Cell> wanted_;
   std::vector<Cell> shown_;
+  const Cell* frame_ = nullptr;
   // The screen as last rendered, for Leave.
   std::array<Cell, size_t{VideoScreen::Columns} * VideoScreen::Lines> lastScreen_{};
   int lastCursorColumn_ = 1;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
@@ -18,25 +19,42 @@ constexpr size_t ReadChunk = 256;
 // Keys held before the terminal is read again: a long paste waits in the terminal's own buffer.
 constexpr size_t QueueLimit = 64;
 
-// Milliseconds of the monotonic clock, which the lone-ESC wait is measured on.
-int64_t MonotonicMs() {
+// How long a terminal found with nothing to read is taken to stay so. A key typed meanwhile is
+// read at most this late, far sooner than anyone notices, and the door's check for the sysop's
+// keys once a line of a display file reads the clock instead of asking the kernel.
+constexpr int64_t QuietNs = 1000000;
+
+// Nanoseconds of the monotonic clock, which the lone-ESC wait and the quiet time are measured on.
+int64_t MonotonicNs() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Whole milliseconds of NS nanoseconds.
+int64_t MsOf(int64_t ns) {
+  return ns / 1000000;
 }
 
 // The sysop's keys from a terminal held in raw mode for the keyboard's life.
 class TerminalKeyboard : public Keyboard {
  public:
-  explicit TerminalKeyboard(int fd) : fd_(fd), raw_(fd) {}
+  TerminalKeyboard(int fd, int64_t (*monotonicNs)())
+      : fd_(fd), raw_(fd), monotonicNs_(monotonicNs) {}
 
   bool KeyWaiting() override {
-    size_t queued = decoder_.QueuedKeys();
-    if (queued < QueueLimit || (decoder_.SequencePending() && queued < 4 * QueueLimit)) {
-      TakeInput();
-    }
-    decoder_.Tick(MonotonicMs());
+    int64_t now = monotonicNs_();
+    // While a sequence is unfinished its rest is looked for at once, so that a rest sent in time
+    // is never left unread when its wait runs out.
+    if (decoder_.SequencePending() || now - quietSinceNs_ >= QuietNs) Look(now);
+    decoder_.Tick(MsOf(now));
     return decoder_.KeyWaiting();
+  }
+
+  void TakeIn() override {
+    int64_t now = monotonicNs_();
+    Look(now);
+    decoder_.Tick(MsOf(now));
   }
 
   uint8_t ReadKey() override {
@@ -46,20 +64,31 @@ class TerminalKeyboard : public Keyboard {
 
   int WaitDescriptor() const override { return closed_ ? -1 : fd_; }
 
-  int PendingTimeoutMs() override { return decoder_.PendingTimeoutMs(MonotonicMs()); }
+  int PendingTimeoutMs() override { return decoder_.PendingTimeoutMs(MsOf(monotonicNs_())); }
 
  private:
+  // Take in what the terminal has sent at NOW, unless enough keys are held already.
+  void Look(int64_t now) {
+    size_t queued = decoder_.QueuedKeys();
+    if (queued < QueueLimit || (decoder_.SequencePending() && queued < 4 * QueueLimit)) {
+      TakeInput(now);
+    }
+  }
+
   // Read what the terminal has sent, without blocking, into the decoder. While a sequence is
   // unfinished the terminal is read on, so that its rest, if already sent, is never taken late
   // for new keys.
-  void TakeInput() {
+  void TakeInput(int64_t now) {
     while (!closed_) {
       struct pollfd ready {};
       ready.fd = fd_;
       ready.events = POLLIN;
       int found = poll(&ready, 1, 0);
       if (found < 0 && errno == EINTR) return;
-      if (found == 0) return;
+      if (found == 0) {
+        quietSinceNs_ = now;
+        return;
+      }
       if (found < 0 || !(ready.revents & POLLIN)) {
         Close();
         return;
@@ -71,7 +100,7 @@ class TerminalKeyboard : public Keyboard {
         Close();
         return;
       }
-      decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)), MonotonicMs());
+      decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)), MsOf(now));
       if (decoder_.QueuedKeys() >= QueueLimit && !decoder_.SequencePending()) return;
       if (decoder_.QueuedKeys() >= 4 * QueueLimit) return;
     }
@@ -85,6 +114,9 @@ class TerminalKeyboard : public Keyboard {
 
   int fd_;
   RawTerminal raw_;
+  int64_t (*monotonicNs_)();
+  // When the terminal was last found with nothing to read; far in the past until then.
+  int64_t quietSinceNs_ = INT64_MIN / 2;
   bool closed_ = false;
   KeyDecoder decoder_;
 };
@@ -99,8 +131,12 @@ class NoKeyboard : public Keyboard {
 
 }  // namespace
 
+std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd, int64_t (*monotonicNs)()) {
+  return std::make_unique<TerminalKeyboard>(fd, monotonicNs);
+}
+
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd) {
-  return std::make_unique<TerminalKeyboard>(fd);
+  return MakeTerminalKeyboard(fd, MonotonicNs);
 }
 
 std::unique_ptr<Keyboard> MakeNoKeyboard() {

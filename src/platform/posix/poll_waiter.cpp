@@ -143,8 +143,7 @@ void PollWaiter::WaitForInput(int maxMs) {
   int ready = WaitOn(fds, count, timeoutMs);
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
   line.TakeWhatWoke(fds);
-  // Asked only so that it takes in what came; the door's key loop asks for the answer itself.
-  if (keyboardAt >= 0 && fds[keyboardAt].revents) (void)sys.LocalKeyboard->KeyWaiting();
+  if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->TakeIn();
   for (nfds_t i = watchersFrom; i < count; ++i) {
     if (fds[i].revents) {
       sys.Watchers->Serve();
