@@ -307,6 +307,57 @@ TEST(ConsoleText, CursorPutOffTheScreenIsBroughtBackBeforeWriting) {
   EXPECT_EQ(screen.At(80, 3).Attr, 0x1F);
 }
 
+TEST(ConsoleText, RunsOfCharactersActAsTheSameBytesOneByOne) {
+  // From each cursor, the text written at once and the text written a byte at a time give the
+  // same screen; written above a last line, both stop after the same byte.
+  struct Case {
+    const char* name;
+    int col, line, lastLine;
+    std::string text;
+  } cases[] = {
+      {"a run wrapping at column 80", 70, 3, 25, std::string(30, 'a')},
+      {"runs scrolling the whole screen", 1, 24, 25, std::string(400, 'b') + "\r\n" + "c"},
+      {"a run of exactly one line", 1, 25, 25, std::string(80, 'd') + "e"},
+      {"glyphs of control codes and high bytes", 78, 25, 25, "\x01\x7f\x80\xff\x1f\x02\xb3"},
+      {"tabs and backspaces at the edge", 75, 25, 25, "ab\t\tcd\b\b\bX\t"},
+      {"a wrap leaving the last line", 60, 10, 10, std::string(50, 'f')},
+      {"a line end leaving the last line", 1, 10, 10, "ghi\r\njkl"},
+      {"a cursor already below the last line", 5, 12, 10, "mno\x1b[3Apq"},
+      {"a sequence taking the cursor below", 1, 9, 10, "rs\x1b[2Btu"},
+      {"sequences at the length kept and one past it", 1, 1, 25,
+       "\x1b[" + std::string(38, '0') + "31mA\x1b[" + std::string(39, '0') + "32mB\x1b[" +
+           std::string(40, '0') + "33mC\x1b[" + std::string(41, '0') + "34mD"},
+      {"sequences broken off, unknown or private", 1, 1, 25,
+       "\x1b[3\n1mA\x1b\x1b[32mB\x1b[?25lC\x1b[1;2;3zD\x1b[5\x80"
+       "E\x1b(0F\x1b[2J\x1b[KG\x1b["},
+      {"a sequence taking the cursor below, in one run", 1, 9, 10, "rs\x1b[2Btu\x1b[1Av"},
+      {"colours between runs", 1, 1, 25,
+       "\x1b[1;31mred\x1b[0;44mblue\x1b[7mrev" + std::string(90, 'g')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoScreen whole;
+    whole.SetCursor(c.col, c.line);
+    VideoScreen bytewise = whole;
+    size_t taken = whole.ConsoleWriteAbove(c.text, c.lastLine);
+    size_t wantTaken = c.text.size();
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      bytewise.ConsoleWriteAbove(std::string_view(c.text).substr(i, 1), c.lastLine);
+      if (bytewise.CursorLine > c.lastLine) {
+        wantTaken = i + 1;
+        break;
+      }
+    }
+    EXPECT_EQ(taken, wantTaken);
+    EXPECT_TRUE(bytewise.Cells == whole.Cells);
+    EXPECT_EQ(bytewise.CursorColumn, whole.CursorColumn);
+    EXPECT_EQ(bytewise.CursorLine, whole.CursorLine);
+    EXPECT_EQ(bytewise.TextAttr, whole.TextAttr);
+    EXPECT_EQ(bytewise.Escape.State, whole.Escape.State);
+    EXPECT_EQ(bytewise.Escape.Params, whole.Escape.Params);
+  }
+}
+
 TEST(ConsoleText, BellsStopCountingAtTheLimit) {
   VideoScreen screen;
   screen.ConsoleWrite(std::string(VideoScreen::BellLimit + 5, '\a'));

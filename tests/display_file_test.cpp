@@ -466,6 +466,149 @@ TEST_F(ShowFileTest, StatusAreaIsRepaintedBeforeAMissingFileIsReported) {
   EXPECT_NE(fake.ScreenText().find("ShowFile Error: missing file:"), std::string::npos);
 }
 
+// The fake clock, with a hook on every reading of it (once a line, while a file is shown).
+class HookedClock : public platform::Clock {
+ public:
+  explicit HookedClock(testing::FakeClock& clock) : clock_(clock) {}
+  platform::DateTime Now() override {
+    ++Readings;
+    if (OnReading) OnReading(Readings);
+    return clock_.Now();
+  }
+  int Readings = 0;
+  std::function<void(int)> OnReading;
+
+ private:
+  testing::FakeClock& clock_;
+};
+
+// What the hot key of the next test does; a hot key is a plain procedure.
+std::function<void()> HotKeyAction;
+void RunHotKeyAction() {
+  HotKeyAction();
+}
+
+// The last line of TEXT that has ended (without its line end); empty when none has.
+std::string LastEndedLine(const std::string& text) {
+  size_t end = text.rfind("\r\n");
+  if (end == std::string::npos) return "";
+  size_t start = text.rfind("\r\n", end == 0 ? 0 : end - 1);
+  start = start == std::string::npos || start == end ? 0 : start + 2;
+  return text.substr(start, end - start);
+}
+
+TEST_F(ShowFileTest, WhatInterruptsAFileComesAfterItsLinesOnBothScreens) {
+  // Whatever happens between two lines (a hot key, the carrier lost, a caller who stops taking
+  // bytes) finds the lines before it with the caller and on the local screen, and nothing after.
+  TerminalState.StatusLineOn = true;
+  dir.Write("LONG.ASC", NumberedFile(150, {{40, std::string(5000, 'w')}}));
+  HookedClock clock(fake.clock);
+  fake.services.SystemClock = &clock;
+  ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+  const std::string whole = fake.line.Sent;
+  ASSERT_NE(whole.find(std::string(255, 'w') + "\r\nL41\r\n"), std::string::npos);
+
+  struct Seen {
+    std::string sent;
+    std::string lineAboveCursor;
+    int cursorColumn = 0;
+  };
+  auto look = [this] {
+    return Seen{fake.line.Sent, fake.ScreenLine(fake.video.CursorLine - 1),
+                fake.video.CursorColumn};
+  };
+  struct Case {
+    const char* name;
+    int atReading;
+    std::function<void(Seen&)> arrange;  // at that reading of the clock; SEEN for a later look
+    int wantReason;                      // -1: the file ends of itself
+  };
+  Case cases[] = {
+      {"a hot key", 30,
+       [&](Seen& seen) {
+         TerminalState.SysopKeysOn = true;
+         TerminalState.SysopKeyCodes[1] = std::string{'\0', 0x3B};
+         TerminalState.SysopKeyProcs[1] = RunHotKeyAction;
+         HotKeyAction = [&] {
+           seen = look();
+           DisplayText(CurrentColor(), "[hot]");
+         };
+         fake.keyboard.Press(0x3B);
+       },
+       -1},
+      {"Alt-X", 120,
+       [&](Seen& seen) {
+         TerminalState.SysopKeysOn = true;
+         TerminalState.SysopKeyCodes[1] = std::string{'\0', 0x2D};
+         TerminalState.SysopKeyProcs[1] = RunHotKeyAction;
+         HotKeyAction = [&] {
+           seen = look();
+           EndProgram(0);
+         };
+         fake.keyboard.Press(0x2D);
+       },
+       0},
+      {"the carrier lost", 75,
+       [&](Seen& seen) {
+         fake.line.Carrier = false;
+         fake.OnIdle = nullptr;
+         seen = {};
+       },
+       1},
+      {"a caller who stops reading", 100,
+       [&](Seen& seen) {
+         fake.line.SetRoom(false);
+         fake.OnIdle = [&](testing::FakePlatform&) {
+           seen = look();
+           fake.line.SetRoom(true);
+           fake.OnIdle = nullptr;
+         };
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.Sent.clear();
+    fake.line.Carrier = true;
+    fake.video = platform::VideoScreen();
+    TerminalState.SysopKeysOn = false;
+    Seen seen;
+    clock.Readings = 0;
+    clock.OnReading = [&](int reading) {
+      if (reading == c.atReading) c.arrange(seen);
+    };
+    int reason = -1;
+    try {
+      ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+    } catch (const ExitReason& ending) {
+      reason = ending.Reason;
+    }
+    clock.OnReading = nullptr;
+    EXPECT_EQ(reason, c.wantReason);
+    if (reason == 1) {
+      // The lines shown before the hang-up was seen, on both sides, and no line after them.
+      std::string last = LastEndedLine(fake.line.Sent);
+      EXPECT_EQ(whole.rfind(fake.line.Sent, 0), 0u);
+      EXPECT_EQ(fake.ScreenLine(fake.video.CursorLine - 1), last);
+      EXPECT_EQ(last, "L" + std::to_string(c.atReading - 1));
+      continue;
+    }
+    ASSERT_FALSE(seen.sent.empty());
+    // The caller has every line before the interruption and the local screen shows the last.
+    EXPECT_EQ(whole.rfind(seen.sent, 0), 0u);
+    EXPECT_EQ(seen.lineAboveCursor, LastEndedLine(seen.sent));
+    EXPECT_EQ(seen.cursorColumn, 1);
+    if (reason == 0) {
+      EXPECT_EQ(seen.sent, fake.line.Sent);
+      EXPECT_EQ(LastEndedLine(seen.sent), "L" + std::to_string(c.atReading - 1));
+    } else {
+      // And the rest follows the interruption's own output.
+      std::string hot = c.wantReason == -1 && fake.line.Sent.size() > whole.size() ? "[hot]" : "";
+      EXPECT_EQ(fake.line.Sent, seen.sent + hot + whole.substr(seen.sent.size()));
+    }
+  }
+}
+
 TEST(FileExists, FindsAnyEntryAndCutsThePathTo79Characters) {
   testing::FakePlatform fake;
   TempDir dir;

@@ -32,6 +32,18 @@ std::vector<std::string> ReadAllLines(std::string_view text, size_t max, bool lo
   return lines;
 }
 
+// The same lines read into one string, which keeps its room from line to line.
+std::vector<std::string> ReadAllLinesIntoOne(std::string_view text, size_t max, bool loneLf) {
+  StringSource in(text);
+  std::vector<std::string> lines;
+  std::string line = "left over from before";
+  while (!AtTextEnd(in) && lines.size() < 100) {
+    ReadDosLine(in, line, max, loneLf);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 TEST(ReadDosLine, EndsLinesTheWayDosTextFilesDo) {
   using Lines = std::vector<std::string>;
   struct Case {
@@ -58,10 +70,12 @@ TEST(ReadDosLine, EndsLinesTheWayDosTextFilesDo) {
        false,
        {std::string("a\0b\xFF\xB3", 5)}},
       {"a tab and blanks are kept", " \ta b \r\n", false, {" \ta b "}},
+      {"a long line before a short one", "abcdefgh\r\nxy\r\n\r\n", false, {"abcdefgh", "xy", ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadAllLines(c.text, 255, c.loneLf), c.want) << c.name;
     EXPECT_EQ(ReadAllLines(c.text, 255, c.loneLf, true), c.want) << c.name << ", byte by byte";
+    EXPECT_EQ(ReadAllLinesIntoOne(c.text, 255, c.loneLf), c.want) << c.name << ", into one string";
     EXPECT_EQ(ReadAllLines(c.text, 2, c.loneLf), ReadAllLines(c.text, 2, c.loneLf, true))
         << c.name << ", cut to 2";
   }

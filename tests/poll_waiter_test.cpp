@@ -276,6 +276,29 @@ TEST(PollWaiter, OutputWaitingForRoomGoesOutAsTheCallerReads) {
   EXPECT_TRUE(rig.line->RoomInOutput());
 }
 
+TEST(PollWaiter, AWaitForRoomThatTheFlushPointMakesEndsAtOnce) {
+  // The caller has read all that reached the socket when the wait begins: its flush point sends
+  // the rest of the line's buffer, and no descriptor is left that would end the wait.
+  WaitRig rig;
+  std::string screen;
+  while (rig.line->RoomInOutput() && screen.size() < 100'000'000) {
+    char c = static_cast<char>('a' + screen.size() % 26);
+    screen.push_back(c);
+    rig.line->Transmit(static_cast<uint8_t>(c));
+  }
+  ASSERT_FALSE(rig.line->RoomInOutput());
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(rig.far.Get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    got.append(buffer, static_cast<size_t>(n));
+  ASSERT_LT(got.size(), screen.size());
+  EXPECT_LT(rig.TimedWait(-1), GuardMs);
+  EXPECT_TRUE(rig.line->RoomInOutput());
+  for (ssize_t n; (n = recv(rig.far.Get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    got.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(got, screen);
+}
+
 TEST(PollWaiter, LineOfUnknownKindIsWatched) {
   testing::FakeLine fake;
   WaitRig rig(30, LongCapMs);

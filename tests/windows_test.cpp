@@ -274,5 +274,108 @@ TEST_F(WindowsTest, AfterALineEndOnLine23TheNextTextStartsOnLine23) {
   ExpectUntouchedOutside(1, 1, 80, 23);
 }
 
+// The console kept above the status area one byte at a time through KeepStatusLine, the way the
+// door's other output keeps it.
+void KeepAboveByteByByte(platform::VideoScreen& video, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    video.ConsoleWriteAbove(text.substr(i, 1), 23);
+    if (video.CursorLine > 23) {
+      int col = video.CursorColumn;
+      KeepStatusLine();
+      video.SetCursor(col, 23);
+    }
+  }
+}
+
+// Numbered lines "L<from>" to "L<to>", each with its line end, of growing lengths.
+std::string Lines(int from, int to) {
+  std::string text;
+  for (int n = from; n <= to; ++n)
+    text += "L" + std::to_string(n) + std::string(static_cast<size_t>(n % 90), '.') + "\r\n";
+  return text;
+}
+
+TEST_F(WindowsTest, ConsoleAboveGivesTheScreenThatKeepStatusLineGivesByteByByte) {
+  const std::string Settle = "<settle>";
+  struct Case {
+    const char* name;
+    int col, line;
+    std::vector<std::string> writes;
+  } cases[] = {
+      {"lines past the bottom", 1, 1, {Lines(1, 40)}},
+      {"enough lines to go round the buffer several times", 1, 20, {Lines(1, 200)}},
+      {"a run wrapping at column 80 on line 23", 1, 23, {std::string(200, 'x')}},
+      {"exactly 80 characters and a line end", 1, 23, {std::string(80, 'y') + "\r\n" + "z"}},
+      {"a run ending in column 80", 75, 23, {"abcdef", "g"}},
+      {"sequences split across writes",
+       1,
+       22,
+       {"\x1b", "[1;3", "1mred\r\n", "\x1b[", "0;32", "m", "green\r\n" + Lines(1, 30)}},
+      {"an escape open as the cursor leaves line 23", 1, 24, {"\x1b", "[31mA\r\nB"}},
+      {"an open sequence at a scroll", 1, 24, {"\x1b[3", "1mA"}},
+      {"tabs, bells and backspaces",
+       1,
+       1,
+       {"a\tb\t\x07"
+        "c\b\bd\r\n" +
+        Lines(1, 25) + std::string(77, 'w') + "\t\tq\b\b\b\x07\r\n"}},
+      {"cursor moves among the scrolled lines",
+       1,
+       1,
+       {Lines(1, 30), "\x1b[5Aup\x1b[3Bdown\x1b[10;20Hhome\x1b[C\x1b[2D!", Lines(31, 35),
+        "\x1b[24;1Hstatus", "\x1b[25;80HZ", "\x1b[1;1H\x1b[99B", Lines(36, 40)}},
+      {"erasing the display and the line",
+       1,
+       1,
+       {Lines(1, 30), "\x1b[44m\x1b[2J", Lines(31, 60), "half\x1b[K", "\x1b[1K\r\n"}},
+      {"saved cursor across scrolls", 1, 1, {"\x1b[s", Lines(1, 30), "\x1b[uback", Lines(1, 3)}},
+      {"reverse video and concealed text",
+       1,
+       1,
+       {"\x1b[7m\x1b[31;42mrev\r\n\x1b[8mhid\x1b[0m\r\n", Lines(1, 30)}},
+      {"glyphs of every kind", 1, 23, {"\x01\x02\x7f\x80\xff\x1f" + std::string(100, '\xb3')}},
+      {"a cursor starting on line 25", 10, 25, {"abc", "\r\ndef"}},
+      {"settled between writes",
+       1,
+       1,
+       {Lines(1, 30), Settle, Lines(31, 33), Settle, Settle, "tail", Lines(1, 50)}},
+      {"an unknown and an overlong sequence",
+       1,
+       1,
+       {Lines(1, 24), "\x1b(B\x1b[?25l\x1b[" + std::string(60, '1') + "mx\r\n", Lines(1, 5)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.video = original;
+    fake.video.SetCursor(c.col, c.line);
+    platform::VideoScreen fast = fake.video;
+    {
+      platform::ConsoleAbove console(fast, 23);
+      for (const std::string& bytes : c.writes) {
+        if (bytes == Settle) {
+          console.Settle();
+          continue;
+        }
+        KeepAboveByteByByte(fake.video, bytes);
+        console.Write(bytes);
+      }
+    }
+    for (int line = 1; line <= 25; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(fast.At(col, line), fake.video.At(col, line)) << col << "," << line;
+      }
+    }
+    EXPECT_EQ(fast.CursorColumn, fake.video.CursorColumn);
+    EXPECT_EQ(fast.CursorLine, fake.video.CursorLine);
+    EXPECT_EQ(fast.TextAttr, fake.video.TextAttr);
+    EXPECT_EQ(fast.PendingBells, fake.video.PendingBells);
+    EXPECT_EQ(fast.Escape.State, fake.video.Escape.State);
+    EXPECT_EQ(fast.Escape.Params, fake.video.Escape.Params);
+    EXPECT_EQ(fast.Escape.SavedColumn, fake.video.Escape.SavedColumn);
+    EXPECT_EQ(fast.Escape.SavedLine, fake.video.Escape.SavedLine);
+    EXPECT_EQ(fast.Escape.Reverse, fake.video.Escape.Reverse);
+  }
+}
+
 }  // namespace
 }  // namespace cordavel

@@ -70,13 +70,22 @@ bool AtTextEnd(ByteSource& in) {
 
 std::string ReadDosLine(ByteSource& in, size_t max, bool loneLfEndsLine) {
   std::string line;
+  ReadDosLine(in, line, max, loneLfEndsLine);
+  return line;
+}
+
+void ReadDosLine(ByteSource& in, std::string& line, size_t max, bool loneLfEndsLine) {
+  line.clear();
   while (!AtTextEnd(in)) {
     // The ordinary bytes that are at hand go in one piece, up to the next line end or end mark.
     std::string_view run = in.Buffered();
-    size_t plain = 0;
-    while (plain < run.size() && run[plain] != Cr && run[plain] != EndOfText &&
-           (run[plain] != Lf || !loneLfEndsLine))
-      ++plain;
+    size_t plain = run.size();
+    auto endAt = [&](int mark) {
+      plain = std::min(plain, run.substr(0, plain).find(static_cast<char>(mark)));
+    };
+    endAt(Cr);
+    endAt(EndOfText);
+    if (loneLfEndsLine) endAt(Lf);
     if (plain > 0) {
       line.append(run.substr(0, std::min(plain, max - std::min(max, line.size()))));
       in.Take(plain);
@@ -91,7 +100,6 @@ std::string ReadDosLine(ByteSource& in, size_t max, bool loneLfEndsLine) {
     if (c == Lf && loneLfEndsLine) break;
     if (line.size() < max) line.push_back(static_cast<char>(c));
   }
-  return line;
 }
 
 NumberRead ReadDosNumber(ByteSource& in, double& value, bool loneLfEndsLine) {

@@ -53,6 +53,8 @@ class StringSource : public ByteSource {
 // cut to MAX characters; the rest of the line, the CR and one LF after it are skipped. Empty at
 // the end.
 [[nodiscard]] std::string ReadDosLine(ByteSource& in, size_t max = 255, bool loneLfEndsLine = true);
+// The same into LINE, whose room is kept from one line to the next.
+void ReadDosLine(ByteSource& in, std::string& line, size_t max, bool loneLfEndsLine);
 
 enum class NumberRead { Ok, EndOfFile, Bad };
 

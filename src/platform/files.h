@@ -113,6 +113,9 @@ class DosFile : public ByteSource {
   // number error 106, the end of the file gives an empty line or 0.
   [[nodiscard]] std::string CheckedReadLine(
       size_t max = 255, std::source_location where = std::source_location::current());
+  // The text reader into LINE, whose room is kept from one line to the next.
+  void CheckedReadLine(std::string& line, size_t max,
+                       std::source_location where = std::source_location::current());
   [[nodiscard]] double CheckedReadNumber(
       std::source_location where = std::source_location::current());
   // The file as the door named it, and the line the last number read started on (for an error

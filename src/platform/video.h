@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cordavel::platform {
 
@@ -77,6 +78,33 @@ class VideoScreen {
     // Reverse video is on: colours selected now land swapped (foreground as background).
     bool Reverse = false;
   } Escape;
+};
+
+// The console text stream kept above a status area, through a run of writes: each time the
+// cursor leaves line LAST_LINE, lines 1 to LAST_LINE scroll up one (the new last line blank in the
+// attributes of the one it follows) and the cursor comes back to LAST_LINE in its column. Lines 1
+// to LAST_LINE scroll in a buffer of their own: the screen's cells have them back at Settle, which
+// must come before anything else reads or writes the screen, and at the end of the run.
+class ConsoleAbove {
+ public:
+  ConsoleAbove(VideoScreen& screen, int lastLine);
+  ~ConsoleAbove();
+  ConsoleAbove(const ConsoleAbove&) = delete;
+  ConsoleAbove& operator=(const ConsoleAbove&) = delete;
+
+  void Write(std::string_view bytes);
+  void Settle();
+
+ private:
+  Cell* Row(int index);
+  void ScrollUp();
+
+  VideoScreen& screen_;
+  int lastLine_;
+  // Twice LAST_LINE lines, the scrolled ones from top_ on; top_ is -1 while the screen's own
+  // cells are up to date.
+  std::vector<Cell> buffer_;
+  int top_ = -1;
 };
 
 }  // namespace cordavel::platform

@@ -1,9 +1,13 @@
 #include "terminal/display_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/text_scan.h"
+#include "platform/video.h"
 #include "screen/windows.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
@@ -19,6 +23,8 @@ namespace {
 
 // What one character of a display file produces is held to this many characters.
 constexpr size_t OutLimit = 80;
+// The text of a display file gathered before it goes to the caller and the screen in one run.
+constexpr size_t PendingLimit = 4096;
 
 constexpr uint8_t CtrlA = 1;
 constexpr uint8_t CtrlB = 2;
@@ -100,35 +106,50 @@ std::string KeyCodeValue(char letter) {
   }
 }
 
-// Write TEXT to the local console, keeping the console above the status area: the console takes
-// the text up to where its cursor leaves line 23, the status area is kept, and so on.
-void ShowOnConsole(std::string_view text) {
-  platform::VideoScreen* video = platform::Sys().Video;
-  if (!TerminalState.StatusLineOn || !video) {
+// Write TEXT to the local console, keeping the console above the status area when it is on: the
+// lines above it scroll in CONSOLE, which is settled before the screen is written any other way.
+void ShowOnConsole(platform::ConsoleAbove* console, std::string_view text) {
+  if (!TerminalState.StatusLineOn || !console) {
+    if (console) console->Settle();
     ConsoleWrite(text);
     return;
   }
-  while (!text.empty()) {
-    text.remove_prefix(video->ConsoleWriteAbove(text, 23));
-    if (video->CursorLine > 23) {
-      int column = video->CursorColumn;
-      KeepStatusLine();
-      video->SetCursor(column, 23);
-    }
-  }
+  console->Write(text);
 }
 
 // Send the text of a display file to the caller and to the local console. The console shows
 // each character once the line has taken it: before the door waits for the line (when hot keys
-// may run) it is brought up to what was taken, and so it is when an ending stops the sending.
-void ShowFileText(std::string_view out) {
+// may run) it is brought up to what was taken and settled, and so it is when an ending stops
+// the sending.
+void ShowFileText(platform::ConsoleAbove* console, std::string_view out) {
   size_t shown = 0;
   auto showUpTo = [&](size_t upTo) {
-    ShowOnConsole(out.substr(shown, upTo - shown));
+    ShowOnConsole(console, out.substr(shown, upTo - shown));
     shown = upTo;
+    if (console) console->Settle();
   };
   if (!TerminalState.LocalMode) SendBytes(out, showUpTo);
-  showUpTo(out.size());
+  ShowOnConsole(console, out.substr(shown));
+}
+
+// Whether LINE holds no code that the door acts on, so that it goes out as it stands.
+bool HoldsNoCode(std::string_view line) {
+  for (size_t at = platform::ControlFreeRun(line); at < line.size();
+       at += 1 + platform::ControlFreeRun(line.substr(at + 1))) {
+    auto c = static_cast<uint8_t>(line[at]);
+    if (c == Escape ? line.substr(at + 1, 3) == "[2J" : IsFileCode(c)) return false;
+  }
+  return true;
+}
+
+// Whether the file's next line, and the byte after it, are in its read buffer: reading them
+// takes no read that could fail.
+bool LineAtHand(platform::DosFile& file) {
+  std::string_view ahead = file.Buffered();
+  // An end-of-text mark before the line end ends the reading where it stands.
+  size_t end = ahead.find('\r');
+  end = std::min(end, ahead.substr(0, end).find('\n'));
+  return end != std::string_view::npos && end + 2 < ahead.size();
 }
 
 // Wait until the caller (or the sysop) presses Enter; other keys are dropped unseen.
@@ -193,84 +214,141 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   uint16_t lineCount = 0;
   bool noPause = false;
   const uint8_t screenLines = TerminalState.ScreenLines;
-  while (!file.AtEnd()) {
+  std::optional<platform::ConsoleAbove> scrolling;
+  if (platform::Sys().Video) scrolling.emplace(*platform::Sys().Video, 23);
+  platform::ConsoleAbove* console = scrolling ? &*scrolling : nullptr;
+  // The text of the lines is gathered and goes out in runs: before anything else reaches the
+  // caller or the screen, before a read that could fail, and at the end.
+  std::string pending;
+  pending.reserve(PendingLimit + OutLimit);
+  auto emit = [&] {
+    ShowFileText(console, pending);
+    pending.clear();
+  };
+  // The text sent and the screen settled, before anything but the file's text reaches them.
+  auto settle = [&] {
+    emit();
+    if (console) console->Settle();
+  };
+  // At a page end, when paging is asked for: whether the caller answers N to "More?".
+  auto pageStops = [&] {
+    if (promptColor == 0 || screenLines == 0 || lineCount % screenLines != 0 || noPause ||
+        pauseMode != 2)
+      return false;
+    settle();
+    return !PageGoesOn(fileColor, promptColor);
+  };
+  std::string line;
+  for (;;) {
+    if (pending.size() >= PendingLimit || !LineAtHand(file)) emit();
+    if (file.AtEnd()) break;
     // The session check, and the sysop's hot keys, once a line: a long file, or one that pauses
     // often, must not outlast the caller, the time limit or Alt-X.
-    CheckSession();
-    CheckSysopKeys();
+    if (SessionCheckDue() || SysopKeyWaiting()) {
+      settle();
+      CheckSession();
+      CheckSysopKeys();
+    }
     ++lineCount;
-    std::string line = file.CheckedReadLine(255);
+    file.CheckedReadLine(line, 255);
     if (line.empty()) {
-      ShowFileText("\r\n");
+      pending += "\r\n";
+      continue;
+    }
+    if (HoldsNoCode(line)) {
+      pending += line;
+      pending += "\r\n";
+      if (pageStops()) {
+        file.CheckedClose();
+        return;
+      }
       continue;
     }
     for (size_t j = 0; j < line.size(); ++j) {
       // Characters that stand for themselves go out together, up to the line's last one.
       size_t plain = j;
-      while (plain + 1 < line.size() && !IsFileCode(static_cast<uint8_t>(line[plain]))) ++plain;
+      while (plain + 1 < line.size()) {
+        plain +=
+            platform::ControlFreeRun(std::string_view(line).substr(plain, line.size() - 1 - plain));
+        if (plain + 1 == line.size() || IsFileCode(static_cast<uint8_t>(line[plain]))) break;
+        ++plain;
+      }
       if (plain > j) {
-        ShowFileText(std::string_view(line).substr(j, plain - j));
+        pending.append(line, j, plain - j);
         j = plain - 1;
         continue;
       }
       auto c = static_cast<uint8_t>(line[j]);
-      std::string out(1, line[j]);
+      char one = line[j];
+      std::string_view out(&one, 1);
+      std::string value;
       switch (c) {
         case CtrlA:
+          settle();
           WaitForEnter();
-          out.clear();
+          out = {};
           break;
         case CtrlB:
         case CtrlC:
-          out.clear();
+          out = {};
           break;
         case CtrlD:
           noPause = false;
-          out.clear();
+          out = {};
           break;
         case CtrlE:
           noPause = true;
-          out.clear();
+          out = {};
           break;
         case CtrlL:
+          settle();
           ClearScreen();
-          out.clear();
+          out = {};
           break;
         case CtrlF:
         case CtrlK:
           if (j + 1 < line.size()) {
             ++j;
-            out = CutText(c == CtrlF ? FileCodeValue(line[j]) : KeyCodeValue(line[j]), OutLimit);
+            value = CutText(c == CtrlF ? FileCodeValue(line[j]) : KeyCodeValue(line[j]), OutLimit);
           } else {
-            out = "N/A";
+            value = "N/A";
           }
+          out = value;
           break;
         case Escape:
           if (line.compare(j + 1, 3, "[2J") == 0) {
+            settle();
             ClearScreen();
             j += 3;
-            out.clear();
+            out = {};
           }
           break;
         case CtrlW:
           // The pause ends early when the caller hangs up, and the call ends with it.
+          settle();
           Delay(1000);
           CheckSession();
-          out.clear();
+          out = {};
           break;
         default:
           break;
       }
       bool lastOfLine = j + 1 == line.size();
-      if (lastOfLine) out = CutText(out + "\r\n", OutLimit);
-      ShowFileText(out);
-      if (lastOfLine && promptColor != 0 && screenLines != 0 && lineCount % screenLines == 0 &&
-          !noPause && pauseMode == 2 && !PageGoesOn(fileColor, promptColor)) {
+      if (lastOfLine) {
+        // The line end too is held to the limit of one character's text.
+        std::string_view lineEnd = "\r\n";
+        pending += out.substr(0, OutLimit);
+        pending += lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit));
+      } else {
+        pending += out;
+      }
+      if (lastOfLine && pageStops()) {
         file.CheckedClose();
         return;
       }
     }
   }
+  settle();
   file.CheckedClose();
   if (TerminalState.StatusLineOn) DrawStatusLine();
 }

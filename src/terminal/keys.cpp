@@ -19,6 +19,11 @@ namespace {
 constexpr uint8_t Bell = 7;
 constexpr uint8_t Escape = 27;
 
+// The minute of the day that the clock's time NOW falls in.
+int16_t MinuteOfDay(const platform::DateTime& now) {
+  return static_cast<int16_t>(now.Hour * 60 + now.Minute);
+}
+
 // Whether a local key is waiting, the ones held while the door was busy first.
 bool LocalKeyWaiting() {
   if (!TerminalState.HeldLocalKeys.empty()) return true;
@@ -196,8 +201,7 @@ uint8_t GetKey() {
 void CheckSession() {
   platform::Clock* clock = platform::Sys().SystemClock;
   if (clock) {
-    platform::DateTime now = clock->Now();
-    auto minute = static_cast<int16_t>(now.Hour * 60 + now.Minute);
+    auto minute = MinuteOfDay(clock->Now());
     if (minute != TerminalState.LastMinute) {
       TerminalState.LastMinute = minute;
       MinuteTick();
@@ -210,6 +214,19 @@ void CheckSession() {
   if ((!TerminalState.LocalMode && !CarrierPresent()) || platform::HangupRequested()) {
     EndProgram(1);
   }
+}
+
+// Whether CheckSession has anything to act on now: a new minute, a lost carrier or a hang-up.
+bool SessionCheckDue() {
+  platform::Clock* clock = platform::Sys().SystemClock;
+  if (clock && MinuteOfDay(clock->Now()) != TerminalState.LastMinute) return true;
+  return (!TerminalState.LocalMode && !CarrierPresent()) || platform::HangupRequested();
+}
+
+// Whether CheckSysopKeys has a key of the local keyboard to take.
+bool SysopKeyWaiting() {
+  platform::Keyboard* keyboard = platform::Sys().LocalKeyboard;
+  return TerminalState.SysopKeysOn && keyboard && keyboard->KeyWaiting();
 }
 
 // The once-a-minute step: time left, and inactivity while a key wait runs.

@@ -651,6 +651,12 @@ std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
   return line;
 }
 
+void DosFile::CheckedReadLine(std::string& line, size_t max, std::source_location where) {
+  CheckReadable(where);
+  ReadDosLine(*this, line, max, loneLf_);
+  RaiseReadError(where);
+}
+
 double DosFile::CheckedReadNumber(std::source_location where) {
   CheckReadable(where);
   // The line a bad number is reported on is the one its run starts on.

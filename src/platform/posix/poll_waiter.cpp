@@ -111,7 +111,11 @@ int WaitOn(struct pollfd* fds, nfds_t count, int timeoutMs) {
 // key-wait loop into a busy one.
 void PollWaiter::WaitForInput(int maxMs) {
   Services& sys = Sys();
+  bool waitingForRoom = sys.CallerLine && !sys.CallerLine->RoomInOutput();
   if (FlushFoundTheCallerGone(sys)) return;
+  // The flush point may have sent all that waited: nothing would wake the wait for the room
+  // that is there now.
+  if (waitingForRoom && sys.CallerLine->RoomInOutput()) return;
   struct pollfd fds[3 + Monitor::MaxWaits];
   nfds_t count = 0;
   int keyboardAt = -1;
