@@ -609,6 +609,52 @@ TEST_F(ShowFileTest, WhatInterruptsAFileComesAfterItsLinesOnBothScreens) {
   }
 }
 
+TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {
+  // A Ctrl-B shows nothing, so a line with one at its end takes the code-by-code way and must
+  // give the caller and the screen what the same line without it gives.
+  TerminalState.StatusLineOn = true;
+  const std::string lines[] = {
+      "plain",
+      "x",
+      "\x1b[1;31mred\x1b[0m",
+      "ends in an escape \x1b",
+      "\x1b[2 is no clear",
+      "tab\tbell\x07 back\b unit\x1f del\x7f high\xb3\xff",
+      std::string(79, 'a'),
+      std::string(80, 'b'),
+      std::string(81, 'c'),
+      std::string(255, 'd'),
+      std::string(300, 'e'),
+      "\x1b[5;10Hmoved\x1b[K\x1b[s\x1b[u",
+      "clears\x1b[2Jthe screen",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::string file;
+    for (int i = 0; i < 30; ++i) file += line + "\r\n";
+    std::string withCode;
+    for (int i = 0; i < 30; ++i) withCode += line.substr(0, 254) + "\x02\r\n";
+    std::string plainFile = file;
+    if (line.size() >= 255) {
+      // The code must stay within the 255 characters read: compare with the cut line.
+      plainFile.clear();
+      for (int i = 0; i < 30; ++i) plainFile += line.substr(0, 254) + "\r\n";
+    }
+    dir.Write("PLAIN.ASC", plainFile);
+    dir.Write("CODED.ASC", withCode);
+    auto show = [&](const char* name) {
+      fake.line.Sent.clear();
+      fake.video = platform::VideoScreen();
+      ShowFile(0, 0, 0, name, dir.Path());
+      return std::pair{fake.line.Sent, fake.video.Cells};
+    };
+    auto plain = show("PLAIN.ASC");
+    auto coded = show("CODED.ASC");
+    EXPECT_EQ(plain.first, coded.first);
+    EXPECT_TRUE(plain.second == coded.second);
+  }
+}
+
 TEST(FileExists, FindsAnyEntryAndCutsThePathTo79Characters) {
   testing::FakePlatform fake;
   TempDir dir;
