@@ -61,6 +61,15 @@ def tcp_info_data_segs_in(sock):
     return struct.unpack_from("I", info, 152)[0]
 
 
+def vm_hwm_kb(pid):
+    """The process's resident high-water mark so far (VmHWM), in kB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def cpu_ns(pid):
     with open("/proc/%d/schedstat" % pid) as f:
         return int(f.read().split()[0])
@@ -407,6 +416,9 @@ def door_call(binary, peak):
         door.io.wait_for(PROMPT, door.proc)
         door.io.send(b" ")
         door.io.wait_for(MENU_END, door.proc)
+        # GNU time's figure (the kernel's ru_maxrss) has read up to 170 kB under the door's own
+        # high-water mark of the same call; the higher of the two is the one given.
+        hwm_kb = vm_hwm_kb(door.door_pid()) if peak else None
         ended = door.quit()
         took = ended - door.started
         try:
@@ -417,6 +429,8 @@ def door_call(binary, peak):
         data = bytes(door.io.data)
     finally:
         peak_kb = door.close()
+    if hwm_kb is not None and peak_kb is not None:
+        peak_kb = max(peak_kb, hwm_kb)
     return took, data, peak_kb
 
 
@@ -610,7 +624,7 @@ def main():
         ("menu-segments", "menu repaint, TCP data segments", 1, "%.0f", "", "-"),
         ("call-time", "a scripted whole call, exec to exit, TCP", 1e3, "%.1f", "ms", "-"),
         ("idle-cpu", "idle CPU over %.0f s" % args.idle_seconds, 1e3, "%.3f", "ms", "-"),
-        ("peak-kb", "peak resident memory, whole call", 1, "%.0f", "kB", "under 1,000 kB"),
+        ("peak-kb", "peak resident memory, whole call (the higher of VmHWM before Q and GNU time)", 1, "%.0f", "kB", "under 1,000 kB"),
         ("hangup-tcp", "caller's hang-up to exit, TCP", 1e3, "%.3f", "ms", "under 0.4 ms"),
         ("hangup-pty", "caller's hang-up to exit, pty", 1e3, "%.3f", "ms", "under 0.4 ms"),
     ]
