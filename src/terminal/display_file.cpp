@@ -25,6 +25,10 @@ namespace {
 constexpr size_t OutLimit = 80;
 // The text of a display file gathered before it goes to the caller and the screen in one run.
 constexpr size_t PendingLimit = 4096;
+// The text that the caller has been sent and the local console has still to show, at the most:
+// the caller gets a file of up to this size (or up to its first code, wait or question) before
+// the console catches up with it.
+constexpr size_t BacklogLimit = 131072;
 
 constexpr uint8_t CtrlA = 1;
 constexpr uint8_t CtrlB = 2;
@@ -117,19 +121,21 @@ void ShowOnConsole(platform::ConsoleAbove* console, std::string_view text) {
   console->Write(text);
 }
 
-// Send the text of a display file to the caller and to the local console. The console shows
-// each character once the line has taken it: before the door waits for the line (when hot keys
-// may run) it is brought up to what was taken and settled, and so it is when an ending stops
-// the sending.
-void ShowFileText(platform::ConsoleAbove* console, std::string_view out) {
+// Send the text OUT of a display file to the caller. The console shows each character once the
+// line has taken it: before the door waits for the line (when hot keys may run) it is brought up
+// to what was taken and settled; what the line took without a wait joins BACKLOG, the text that
+// the console has still to show.
+void SendFileText(platform::ConsoleAbove* console, std::string_view out, std::string& backlog) {
   size_t shown = 0;
   auto showUpTo = [&](size_t upTo) {
-    ShowOnConsole(console, out.substr(shown, upTo - shown));
+    backlog.append(out.substr(shown, upTo - shown));
+    ShowOnConsole(console, backlog);
+    backlog.clear();
     shown = upTo;
     if (console) console->Settle();
   };
   if (!TerminalState.LocalMode) SendBytes(out, showUpTo);
-  ShowOnConsole(console, out.substr(shown));
+  backlog.append(out.substr(shown));
 }
 
 // Whether LINE holds no code that the door acts on, so that it goes out as it stands.
@@ -221,13 +227,31 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   // caller or the screen, before a read that could fail, and at the end.
   std::string pending;
   pending.reserve(PendingLimit + OutLimit);
+  // The backlog keeps its room from file to file: it is made once, at its full size.
+  static std::string backlog;
+  if (backlog.capacity() < BacklogLimit + PendingLimit + OutLimit) {
+    backlog.reserve(BacklogLimit + PendingLimit + OutLimit);
+  }
+  backlog.clear();
+  auto catchUp = [&] {
+    ShowOnConsole(console, backlog);
+    backlog.clear();
+  };
+  // However the showing ends (an ending thrown included), the console shows all that the caller
+  // was sent, before anything else is written.
+  struct CatchUpAtEnd {
+    decltype(catchUp)& Show;
+    ~CatchUpAtEnd() { Show(); }
+  } catchUpAtEnd{catchUp};
   auto emit = [&] {
-    ShowFileText(console, pending);
+    SendFileText(console, pending, backlog);
     pending.clear();
+    if (backlog.size() >= BacklogLimit) catchUp();
   };
   // The text sent and the screen settled, before anything but the file's text reaches them.
   auto settle = [&] {
     emit();
+    catchUp();
     if (console) console->Settle();
   };
   // At a page end, when paging is asked for: whether the caller answers N to "More?".
@@ -347,6 +371,12 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
         return;
       }
     }
+  }
+  emit();
+  // The caller gets a long file's last bytes before the console catches up with them (a short
+  // one's go with the next flush point, as every screen's do).
+  if (backlog.size() > PendingLimit && !TerminalState.LocalMode && platform::Sys().CallerLine) {
+    platform::Sys().CallerLine->Flush();
   }
   settle();
   file.CheckedClose();
