@@ -18,7 +18,7 @@
 namespace cordavel::platform {
 
 // Bytes the transmit buffer gathers before it is written out by itself.
-constexpr size_t TransmitBufferSize = 8192;
+constexpr size_t TransmitBufferSize = 32768;
 // Bytes the receive buffer holds before the line stops taking more from the descriptor.
 constexpr size_t ReceiveBufferSize = 4096;
 
