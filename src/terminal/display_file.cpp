@@ -121,6 +121,12 @@ void ShowOnConsole(platform::ConsoleAbove* console, std::string_view text) {
   console->Write(text);
 }
 
+// Bring the console up to the caller: show BACKLOG, the text sent and not yet shown.
+void CatchUp(platform::ConsoleAbove* console, std::string& backlog) {
+  ShowOnConsole(console, backlog);
+  backlog.clear();
+}
+
 // Send the text OUT of a display file to the caller. The console shows each character once the
 // line has taken it: before the door waits for the line (when hot keys may run) it is brought up
 // to what was taken and settled; what the line took without a wait joins BACKLOG, the text that
@@ -129,8 +135,7 @@ void SendFileText(platform::ConsoleAbove* console, std::string_view out, std::st
   size_t shown = 0;
   auto showUpTo = [&](size_t upTo) {
     backlog.append(out.substr(shown, upTo - shown));
-    ShowOnConsole(console, backlog);
-    backlog.clear();
+    CatchUp(console, backlog);
     shown = upTo;
     if (console) console->Settle();
   };
@@ -233,10 +238,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     backlog.reserve(BacklogLimit + PendingLimit + OutLimit);
   }
   backlog.clear();
-  auto catchUp = [&] {
-    ShowOnConsole(console, backlog);
-    backlog.clear();
-  };
+  auto catchUp = [&] { CatchUp(console, backlog); };
   // However the showing ends (an ending thrown included), the console shows all that the caller
   // was sent, before anything else is written.
   struct CatchUpAtEnd {

@@ -24,6 +24,13 @@ uint16_t LineStatus() {
   return line ? line->Status() : 0;
 }
 
+// Whether output for LINE must wait for room first: a caller who does not take it. Output sent
+// while that wait runs (a hot key's) or while the exit chain runs is not waited for: the line
+// drops what finds no room.
+bool MustWaitForRoom(platform::Line& line) {
+  return !line.RoomInOutput() && !TerminalState.WaitingForRoom && !TerminalState.Ending;
+}
+
 }  // namespace
 
 // Initialise the driver on the caller's port and note whether it answered.
@@ -72,12 +79,7 @@ void SendByte(uint8_t b) {
       if (platform::Sys().Wait) platform::Sys().Wait->Pause(1);
     }
   }
-  // A caller who does not take the output: wait for room with the watchdogs running. Output
-  // sent while that wait runs (a hot key's) or while the exit chain runs is not waited for: the
-  // line drops what finds no room.
-  if (!line->RoomInOutput() && !TerminalState.WaitingForRoom && !TerminalState.Ending) {
-    WaitForRoom();
-  }
+  if (MustWaitForRoom(*line)) WaitForRoom();
   line->Transmit(b);
 }
 
@@ -96,7 +98,7 @@ void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeW
     return;
   }
   while (!text.empty()) {
-    if (!line->RoomInOutput() && !TerminalState.WaitingForRoom && !TerminalState.Ending) {
+    if (MustWaitForRoom(*line)) {
       if (beforeWait) beforeWait(sent);
       WaitForRoom();
     }

@@ -43,6 +43,13 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// The host path of DOS-style PATH as it is spelt: either separator read as '/'.
+std::string AsWritten(std::string_view path) {
+  std::string host(path);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
+}
+
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (dir.back() == '/') return dir + std::string(name);
@@ -99,8 +106,7 @@ std::string Resolve(std::string_view path, bool forCreate, int* error) {
     return {};
   }
   struct stat st;
-  std::string host(path);
-  std::replace(host.begin(), host.end(), '\\', '/');
+  std::string host = AsWritten(path);
   if (stat(host.c_str(), &st) == 0) return host;
   // A host name that really holds a backslash (a saved current directory, say) is kept whole.
   if (path.find('\\') != std::string_view::npos && stat(std::string(path).c_str(), &st) == 0) {
@@ -300,8 +306,7 @@ bool DirectoryEntryExists(std::string_view path) {
 }
 
 bool EntryExistsAsWritten(std::string_view path) {
-  std::string host(path);
-  std::replace(host.begin(), host.end(), '\\', '/');
+  std::string host = AsWritten(path);
   struct stat st;
   return !host.empty() && lstat(host.c_str(), &st) == 0;
 }
@@ -645,9 +650,8 @@ void DosFile::RaiseReadError(std::source_location where) {
 }
 
 std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
-  CheckReadable(where);
-  std::string line = ReadDosLine(*this, max, loneLf_);
-  RaiseReadError(where);
+  std::string line;
+  CheckedReadLine(line, max, where);
   return line;
 }
 

@@ -447,17 +447,9 @@ uint16_t PosixLine::Initialise(uint8_t port) {
 
 size_t PosixLine::TransmitWhileRoom(std::string_view bytes) {
   if (!plain_) return Line::TransmitWhileRoom(bytes);
-  size_t taken = 0;
-  while (taken < bytes.size()) {
-    if (txSize_ == TransmitBufferSize) Flush();
-    if (txSize_ == TransmitBufferSize) break;  // no room: what is left waits for it
-    size_t count = std::min(bytes.size() - taken, TransmitBufferSize - txSize_);
-    std::memcpy(tx_.get() + txSize_, bytes.data() + taken, count);
-    txSize_ += count;
-    taken += count;
-    if (txSize_ == TransmitBufferSize) Flush();
-  }
-  return taken;
+  // A closed line, or one whose carrier is gone, takes every byte and drops it, as Transmit does.
+  if (!open_ || carrierLost_) return bytes.size();
+  return Queue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void PosixLine::Transmit(uint8_t byte) {
@@ -474,18 +466,20 @@ void PosixLine::Transmit(uint8_t byte) {
   Queue(filtered_.data(), filtered_.size());
 }
 
-// Put bytes into the transmit buffer, writing it out whenever it fills.
-void PosixLine::Queue(const uint8_t* data, size_t size) {
-  while (size > 0 && open_ && !carrierLost_) {
+// Put bytes into the transmit buffer, writing it out whenever it fills; the count taken. What
+// finds no room (the caller takes nothing) or no line is not taken.
+size_t PosixLine::Queue(const uint8_t* data, size_t size) {
+  size_t taken = 0;
+  while (taken < size && open_ && !carrierLost_) {
     if (txSize_ == TransmitBufferSize) Flush();
-    if (txSize_ == TransmitBufferSize) return;  // no room: the rest is dropped
-    size_t part = std::min(size, TransmitBufferSize - txSize_);
-    std::memcpy(tx_.get() + txSize_, data, part);
+    if (txSize_ == TransmitBufferSize) break;
+    size_t part = std::min(size - taken, TransmitBufferSize - txSize_);
+    std::memcpy(tx_.get() + txSize_, data + taken, part);
     txSize_ += part;
-    data += part;
-    size -= part;
+    taken += part;
     if (txSize_ == TransmitBufferSize) Flush();
   }
+  return taken;
 }
 
 uint8_t PosixLine::Receive() {

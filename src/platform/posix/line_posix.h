@@ -103,7 +103,7 @@ class PosixLine final : public Line {
   void ReadIn();
   void PaceOutput();
   bool ModemCarrier();
-  void Queue(const uint8_t* data, size_t size);
+  size_t Queue(const uint8_t* data, size_t size);
   void WriteOut();
   void SetNonBlocking();
   void LoseCarrier();
