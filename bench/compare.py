@@ -25,6 +25,8 @@ import tempfile
 import time
 import tty
 
+from menu_call import children, status_kb  # the /proc readers of the memory benchmark
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "shop")
 GNU_TIME = "/usr/bin/time"
@@ -61,26 +63,9 @@ def tcp_info_data_segs_in(sock):
     return struct.unpack_from("I", info, 152)[0]
 
 
-def vm_hwm_kb(pid):
-    """The process's resident high-water mark so far (VmHWM), in kB."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 def cpu_ns(pid):
     with open("/proc/%d/schedstat" % pid) as f:
         return int(f.read().split()[0])
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(n) for n in f.read().split()]
-    except OSError:
-        return []
 
 
 def caller_line(kind):
@@ -418,7 +403,7 @@ def door_call(binary, peak):
         door.io.wait_for(MENU_END, door.proc)
         # GNU time's figure (the kernel's ru_maxrss) has read up to 170 kB under the door's own
         # high-water mark of the same call; the higher of the two is the one given.
-        hwm_kb = vm_hwm_kb(door.door_pid()) if peak else None
+        hwm_kb = status_kb(door.door_pid(), "VmHWM") if peak else None
         ended = door.quit()
         took = ended - door.started
         try:
