@@ -655,6 +655,55 @@ TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {
   }
 }
 
+TEST_F(ShowFileTest, ALineTakenFromTheReadBufferGoesOutAsTheLineReaderGivesIt) {
+  // Unpaged, a line that goes out as it stands is taken straight from the 4096-byte read buffer;
+  // paged (with no page end reached) every line goes through the line reader. Both must give the
+  // caller and the screen the same, whatever the line ends and wherever the buffer ends.
+  TerminalState.StatusLineOn = true;
+  TerminalState.ScreenLines = 255;
+  const std::string endings[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  // Each text is long enough for the lines that cross the buffer's end to stay within a page.
+  const std::string line = "a line of the display file, long enough: ";
+  const std::string texts[] = {
+      line + "plain",
+      line + "\x1b[1;31min red\x1b[0m",
+      line + "tab\tbell\x07 high\xb3\xff",
+      std::string(254, 'a'),
+      std::string(255, 'b'),
+      std::string(256, 'c'),
+      line + "\x1a that ends it",
+      line + "that \x1b[2Jclears",
+      line + "with\x02 a code",
+  };
+
+  for (const std::string& ending : endings) {
+    for (const std::string& text : texts) {
+      const size_t unit = text.size() + ending.size();
+      // Enough lines to cross the buffer's end once, which the filler line moves along them.
+      const size_t lines = 4096 / unit + 3;
+      ASSERT_LT(lines * 2 + 2, 255u);
+      for (size_t shift : {size_t{0}, size_t{1}, size_t{2}, unit / 2, unit - 2, unit - 1}) {
+        SCOPED_TRACE(::testing::PrintToString(ending) + " " + ::testing::PrintToString(text) + " " +
+                     std::to_string(shift));
+        std::string file = std::string(shift, 'f') + ending;
+        for (size_t i = 0; i < lines; ++i) file += text + ending;
+        file += "the last line" + ending;
+        dir.Write("LINES.ASC", file);
+        auto show = [&](uint8_t pauseMode, uint8_t promptColor) {
+          fake.line.Sent.clear();
+          fake.video = platform::VideoScreen();
+          ShowFile(0, pauseMode, promptColor, "LINES.ASC", dir.Path());
+          return std::pair{fake.line.Sent, fake.video.Cells};
+        };
+        auto taken = show(0, 0);
+        auto read = show(2, 12);
+        EXPECT_EQ(taken.first, read.first);
+        EXPECT_TRUE(taken.second == read.second);
+      }
+    }
+  }
+}
+
 TEST(FileExists, FindsAnyEntryAndCutsThePathTo79Characters) {
   testing::FakePlatform fake;
   TempDir dir;

@@ -147,6 +147,13 @@ class DosFile : public ByteSource {
     return start_ < end_ ? std::string_view(buffer_ + start_, end_ - start_) : std::string_view();
   }
   void Take(size_t count) override { start_ += std::min(count, end_ - start_); }
+  // Take COUNT bytes that Buffered has shown and that are one whole line with its line end (CR LF,
+  // or a lone LF where that ends a line), as the text reader would have taken it.
+  void TakeLine(size_t count) {
+    Take(count);
+    ++line_;
+    afterCr_ = false;
+  }
 
  private:
   static constexpr size_t BufferSize = 4096;

@@ -39,6 +39,7 @@ constexpr uint8_t CtrlF = 6;
 constexpr uint8_t CtrlK = 11;
 constexpr uint8_t CtrlL = 12;
 constexpr uint8_t CtrlW = 23;
+constexpr uint8_t EndOfText = 26;
 constexpr uint8_t Escape = 27;
 
 // Whether byte C of a display file is acted on rather than shown as it is (an escape only
@@ -153,6 +154,30 @@ bool HoldsNoCode(std::string_view line) {
   return true;
 }
 
+// The line that AHEAD (a file's read buffer) starts with, when it goes out as it stands: ended
+// by CR LF or a lone LF, with the next byte in AHEAD too, at most 255 characters, and holding no
+// code that the door acts on (nor an end-of-text mark or a lone CR).
+struct PlainLine {
+  size_t Text = 0;   // the characters before the line end
+  size_t Taken = 0;  // with the line end: 0 for any other line
+};
+PlainLine PlainLineAhead(std::string_view ahead) {
+  constexpr size_t MaxLine = 255;
+  std::string_view scanned = ahead.substr(0, MaxLine + 1);
+  size_t at = platform::ControlFreeRun(scanned);
+  while (at < scanned.size() && ahead[at] != '\r' && ahead[at] != '\n') {
+    auto c = static_cast<uint8_t>(ahead[at]);
+    if (c == EndOfText || (c == Escape ? ahead.substr(at + 1, 3) == "[2J" : IsFileCode(c)))
+      return {};
+    at += 1 + platform::ControlFreeRun(scanned.substr(at + 1));
+  }
+  // The same test as LineAtHand's: the line end and two bytes more are at hand.
+  if (at == scanned.size() || at + 2 >= ahead.size()) return {};
+  if (ahead[at] == '\n') return {at, at + 1};
+  if (ahead[at + 1] != '\n') return {};
+  return {at, at + 2};
+}
+
 // Whether the file's next line, and the byte after it, are in its read buffer: reading them
 // takes no read that could fail.
 bool LineAtHand(platform::DosFile& file) {
@@ -264,10 +289,15 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     settle();
     return !PageGoesOn(fileColor, promptColor);
   };
+  // Without paging no line can stop the file, so a line that goes out as it stands in the file
+  // is taken straight from the read buffer.
+  const bool paged = promptColor != 0 && screenLines != 0 && pauseMode == 2;
   std::string line;
   for (;;) {
-    if (pending.size() >= PendingLimit || !LineAtHand(file)) emit();
-    if (file.AtEnd()) break;
+    PlainLine asItStands = paged ? PlainLine{} : PlainLineAhead(file.Buffered());
+    // A plain line is at hand with the byte after it, so it is neither the end nor a read.
+    if (pending.size() >= PendingLimit || (asItStands.Taken == 0 && !LineAtHand(file))) emit();
+    if (asItStands.Taken == 0 && file.AtEnd()) break;
     // The session check, and the sysop's hot keys, once a line: a long file, or one that pauses
     // often, must not outlast the caller, the time limit or Alt-X.
     if (SessionCheckDue() || SysopKeyWaiting()) {
@@ -276,6 +306,12 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
       CheckSysopKeys();
     }
     ++lineCount;
+    if (asItStands.Taken != 0) {
+      pending += file.Buffered().substr(0, asItStands.Text);
+      pending += "\r\n";
+      file.TakeLine(asItStands.Taken);
+      continue;
+    }
     file.CheckedReadLine(line, 255);
     if (line.empty()) {
       pending += "\r\n";
