@@ -609,6 +609,28 @@ TEST_F(ShowFileTest, WhatInterruptsAFileComesAfterItsLinesOnBothScreens) {
   }
 }
 
+TEST_F(ShowFileTest, AFileCutShortWhileShownStillReachesTheCallerWhole) {
+  // The local screen reads the lines it has still to show again from the file; a file that the
+  // sysop empties meanwhile leaves them off the screen alone, never the caller's text.
+  TerminalState.StatusLineOn = true;
+  const std::string text = NumberedFile(150);
+  dir.Write("CUT.ASC", text);
+  HookedClock clock(fake.clock);
+  fake.services.SystemClock = &clock;
+  clock.OnReading = [&](int reading) {
+    if (reading == 100) std::filesystem::resize_file(dir.Path() + "/CUT.ASC", 0);
+  };
+  ShowFile(0, 0, 0, "CUT.ASC", dir.Path());
+  clock.OnReading = nullptr;
+  EXPECT_EQ(fake.line.Sent, text);
+  // The screen shows lines of the file or nothing, never a torn one.
+  for (int row = 1; row < fake.video.CursorLine; ++row) {
+    std::string shown = fake.ScreenLine(row);
+    EXPECT_TRUE(shown.empty() || ("\r\n" + text).find("\r\n" + shown + "\r\n") != std::string::npos)
+        << row << ": " << shown;
+  }
+}
+
 TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {
   // A Ctrl-B shows nothing, so a line with one at its end takes the code-by-code way and must
   // give the caller and the screen what the same line without it gives.

@@ -147,6 +147,12 @@ class DosFile : public ByteSource {
     return start_ < end_ ? std::string_view(buffer_ + start_, end_ - start_) : std::string_view();
   }
   void Take(size_t count) override { start_ += std::min(count, end_ - start_); }
+  // Where in the file the next byte read stands (for a file opened for reading by its path).
+  uint64_t Position() const { return bufferAt_ + start_; }
+  // Read up to SIZE bytes at OFFSET of a file open for reading, leaving the reader where it is;
+  // the count read, short or 0 at the end or on a failure (which is no run-time error: this is
+  // for reading again what was read before).
+  [[nodiscard]] size_t ReadAgainAt(uint64_t offset, char* buffer, size_t size);
   // Take COUNT bytes that Buffered has shown and that are one whole line with its line end (CR LF,
   // or a lone LF where that ends a line), as the text reader would have taken it.
   void TakeLine(size_t count) {
@@ -182,6 +188,8 @@ class DosFile : public ByteSource {
   char buffer_[BufferSize];
   size_t start_ = 0;
   size_t end_ = 0;
+  uint64_t bufferAt_ = 0;  // where in the file the buffer's first byte stands
+  uint64_t readSoFar_ = 0;
   bool eof_ = false;
   std::string pending_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -122,26 +124,147 @@ void ShowOnConsole(platform::ConsoleAbove* console, std::string_view text) {
   console->Write(text);
 }
 
-// Bring the console up to the caller: show BACKLOG, the text sent and not yet shown.
-void CatchUp(platform::ConsoleAbove* console, std::string& backlog) {
-  ShowOnConsole(console, backlog);
-  backlog.clear();
+// The text of a display file gathered to go to the caller in one run. The runs of it that are
+// lines of the file as they stand there are noted with where they stand.
+struct Pending {
+  struct FromFile {
+    size_t At;        // where in Text
+    size_t Size;      // how much of Text
+    uint64_t Start;   // where in the file
+    size_t FileSize;  // how much of the file (a lone LF is sent as CR LF)
+  };
+  std::string Text;
+  std::vector<FromFile> Lines;
+
+  // Add the line of the file at START, taking TAKEN bytes there, whose characters are TEXT.
+  void AddLine(uint64_t start, size_t taken, std::string_view text) {
+    size_t sent = text.size() + 2;
+    if (!Lines.empty() && Lines.back().At + Lines.back().Size == Text.size() &&
+        Lines.back().Start + Lines.back().FileSize == start) {
+      Lines.back().Size += sent;
+      Lines.back().FileSize += taken;
+    } else {
+      Lines.push_back({Text.size(), sent, start, taken});
+    }
+    Text += text;
+    Text += "\r\n";
+  }
+  void Clear() {
+    Text.clear();
+    Lines.clear();
+  }
+};
+
+// What the caller has been sent of a display file and the local console has still to show. The
+// lines that went out as they stand in the file are kept as where they stand, and the console
+// reads them again from the file when it catches up: the file's pages are in memory already,
+// where a copy would take fresh pages of the door's own while the caller waits (16 page faults
+// for a 64 KiB file). Everything else is kept as text.
+class Backlog {
+ public:
+  Backlog() { pieces_.reserve(MaxPieces); }
+  // Text that the file does not hold as it was sent (codes' values, other line ends).
+  void AddText(std::string_view text) {
+    if (text.empty()) return;
+    text_ += text;
+    Add(false, 0, text.size(), text.size());
+  }
+  // SENT bytes that were the file's FILESIZE bytes at START, lines as they stand.
+  void AddLines(uint64_t start, size_t fileSize, size_t sent) { Add(true, start, fileSize, sent); }
+  // Bring the console up to the caller: show it all, reading FILE's lines again.
+  void Show(platform::ConsoleAbove* console, platform::DosFile& file);
+  // What the caller was sent, in all.
+  size_t Size() const { return size_; }
+  // Whether the console must catch up before more joins it.
+  bool Full() const { return size_ >= BacklogLimit || pieces_.size() >= MaxPieces; }
+
+ private:
+  static constexpr size_t MaxPieces = 64;
+  struct Piece {
+    bool InFile;
+    uint64_t Start;  // in the file, or in the text
+    size_t Size;     // of the file, or of the text
+  };
+  void Add(bool inFile, uint64_t start, size_t size, size_t sent);
+  std::vector<Piece> pieces_;
+  std::string text_;
+  size_t size_ = 0;
+};
+
+void Backlog::Add(bool inFile, uint64_t start, size_t size, size_t sent) {
+  bool joins = !pieces_.empty() && pieces_.back().InFile == inFile &&
+               (!inFile || pieces_.back().Start + pieces_.back().Size == start);
+  if (joins) {
+    pieces_.back().Size += size;
+  } else {
+    pieces_.push_back({inFile, inFile ? start : text_.size() - size, size});
+  }
+  size_ += sent;
 }
 
-// Send the text OUT of a display file to the caller. The console shows each character once the
-// line has taken it: before the door waits for the line (when hot keys may run) it is brought up
-// to what was taken and settled; what the line took without a wait joins BACKLOG, the text that
-// the console has still to show.
-void SendFileText(platform::ConsoleAbove* console, std::string_view out, std::string& backlog) {
+// Show on the console SIZE bytes of FILE at START again: lines that went out as they stand,
+// a lone LF as CR LF. What can no longer be read is missed on the screen alone.
+void ShowLinesAgain(platform::ConsoleAbove* console, platform::DosFile& file, uint64_t start,
+                    size_t size) {
+  char chunk[4096];
+  bool afterCr = false;
+  while (size > 0) {
+    size_t got = file.ReadAgainAt(start, chunk, std::min(size, sizeof chunk));
+    if (got == 0) return;
+    std::string_view text(chunk, got);
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      if (at > 0 ? text[at - 1] == '\r' : afterCr) continue;
+      ShowOnConsole(console, text.substr(from, at - from));
+      ShowOnConsole(console, "\r\n");
+      from = at + 1;
+    }
+    ShowOnConsole(console, text.substr(from));
+    afterCr = text.back() == '\r';
+    start += got;
+    size -= got;
+  }
+}
+
+void Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file) {
+  for (const Piece& piece : pieces_) {
+    if (piece.InFile) {
+      ShowLinesAgain(console, file, piece.Start, piece.Size);
+    } else {
+      ShowOnConsole(console, std::string_view(text_).substr(piece.Start, piece.Size));
+    }
+  }
+  pieces_.clear();
+  text_.clear();
+  size_ = 0;
+}
+
+// Send PENDING to the caller. The console shows each character once the line has taken it:
+// before the door waits for the line (when hot keys may run) it is brought up to what was taken
+// and settled; what the line took without a wait joins BACKLOG, what the console has still to
+// show.
+void SendFileText(platform::ConsoleAbove* console, const Pending& pending, Backlog& backlog,
+                  platform::DosFile& file) {
+  std::string_view out = pending.Text;
   size_t shown = 0;
   auto showUpTo = [&](size_t upTo) {
-    backlog.append(out.substr(shown, upTo - shown));
-    CatchUp(console, backlog);
+    backlog.Show(console, file);
+    ShowOnConsole(console, out.substr(shown, upTo - shown));
     shown = upTo;
     if (console) console->Settle();
   };
   if (!TerminalState.LocalMode) SendBytes(out, showUpTo);
-  backlog.append(out.substr(shown));
+  if (shown != 0) {
+    backlog.AddText(out.substr(shown));
+    return;
+  }
+  size_t at = 0;
+  for (const Pending::FromFile& lines : pending.Lines) {
+    backlog.AddText(out.substr(at, lines.At - at));
+    backlog.AddLines(lines.Start, lines.FileSize, lines.Size);
+    at = lines.At + lines.Size;
+  }
+  backlog.AddText(out.substr(at));
 }
 
 // Whether LINE holds no code that the door acts on, so that it goes out as it stands.
@@ -255,15 +378,11 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   platform::ConsoleAbove* console = scrolling ? &*scrolling : nullptr;
   // The text of the lines is gathered and goes out in runs: before anything else reaches the
   // caller or the screen, before a read that could fail, and at the end.
-  std::string pending;
-  pending.reserve(PendingLimit + OutLimit);
-  // The backlog keeps its room from file to file: it is made once, at its full size.
-  static std::string backlog;
-  if (backlog.capacity() < BacklogLimit + PendingLimit + OutLimit) {
-    backlog.reserve(BacklogLimit + PendingLimit + OutLimit);
-  }
-  backlog.clear();
-  auto catchUp = [&] { CatchUp(console, backlog); };
+  Pending pending;
+  pending.Text.reserve(PendingLimit + OutLimit);
+  // The backlog keeps its room from file to file.
+  static Backlog backlog;
+  auto catchUp = [&] { backlog.Show(console, file); };
   // However the showing ends (an ending thrown included), the console shows all that the caller
   // was sent, before anything else is written.
   struct CatchUpAtEnd {
@@ -271,9 +390,9 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     ~CatchUpAtEnd() { Show(); }
   } catchUpAtEnd{catchUp};
   auto emit = [&] {
-    SendFileText(console, pending, backlog);
-    pending.clear();
-    if (backlog.size() >= BacklogLimit) catchUp();
+    SendFileText(console, pending, backlog, file);
+    pending.Clear();
+    if (backlog.Full()) catchUp();
   };
   // The text sent and the screen settled, before anything but the file's text reaches them.
   auto settle = [&] {
@@ -296,7 +415,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   for (;;) {
     PlainLine asItStands = paged ? PlainLine{} : PlainLineAhead(file.Buffered());
     // A plain line is at hand with the byte after it, so it is neither the end nor a read.
-    if (pending.size() >= PendingLimit || (asItStands.Taken == 0 && !LineAtHand(file))) emit();
+    if (pending.Text.size() >= PendingLimit || (asItStands.Taken == 0 && !LineAtHand(file))) emit();
     if (asItStands.Taken == 0 && file.AtEnd()) break;
     // The session check, and the sysop's hot keys, once a line: a long file, or one that pauses
     // often, must not outlast the caller, the time limit or Alt-X.
@@ -307,19 +426,19 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     }
     ++lineCount;
     if (asItStands.Taken != 0) {
-      pending += file.Buffered().substr(0, asItStands.Text);
-      pending += "\r\n";
+      pending.AddLine(file.Position(), asItStands.Taken,
+                      file.Buffered().substr(0, asItStands.Text));
       file.TakeLine(asItStands.Taken);
       continue;
     }
     file.CheckedReadLine(line, 255);
     if (line.empty()) {
-      pending += "\r\n";
+      pending.Text += "\r\n";
       continue;
     }
     if (HoldsNoCode(line)) {
-      pending += line;
-      pending += "\r\n";
+      pending.Text += line;
+      pending.Text += "\r\n";
       if (pageStops()) {
         file.CheckedClose();
         return;
@@ -336,7 +455,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
         ++plain;
       }
       if (plain > j) {
-        pending.append(line, j, plain - j);
+        pending.Text.append(line, j, plain - j);
         j = plain - 1;
         continue;
       }
@@ -399,10 +518,10 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
       if (lastOfLine) {
         // The line end too is held to the limit of one character's text.
         std::string_view lineEnd = "\r\n";
-        pending += out.substr(0, OutLimit);
-        pending += lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit));
+        pending.Text += out.substr(0, OutLimit);
+        pending.Text += lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit));
       } else {
-        pending += out;
+        pending.Text += out;
       }
       if (lastOfLine && pageStops()) {
         file.CheckedClose();
@@ -413,7 +532,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   emit();
   // The caller gets a long file's last bytes before the console catches up with them (a short
   // one's go with the next flush point, as every screen's do).
-  if (backlog.size() > PendingLimit && !TerminalState.LocalMode && platform::Sys().CallerLine) {
+  if (backlog.Size() > PendingLimit && !TerminalState.LocalMode && platform::Sys().CallerLine) {
     platform::Sys().CallerLine->Flush();
   }
   settle();

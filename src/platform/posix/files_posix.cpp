@@ -450,6 +450,7 @@ void DosFile::Adopt(int fd, OpenMode mode, std::string path) {
   line_ = 1;
   afterCr_ = false;
   start_ = end_ = 0;
+  bufferAt_ = readSoFar_ = 0;
   eof_ = false;
   pending_.clear();
 }
@@ -594,6 +595,7 @@ void DosFile::CheckedOpenStandardInput(std::source_location where) {
 bool DosFile::Fill() {
   if (eof_ || readErrno_ != 0) return false;
   start_ = end_ = 0;
+  bufferAt_ = readSoFar_;
   size_t want = static_cast<size_t>(std::min<uint64_t>(BufferSize, unread_));
   if (want == 0) {
     eof_ = true;
@@ -603,6 +605,7 @@ bool DosFile::Fill() {
     ssize_t got = ::read(fd_, buffer_, want);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
+      readSoFar_ += end_;
       if (unread_ != UINT64_MAX) unread_ -= end_;
       return true;
     }
@@ -615,6 +618,20 @@ bool DosFile::Fill() {
       return false;
     }
   }
+}
+
+size_t DosFile::ReadAgainAt(uint64_t offset, char* buffer, size_t size) {
+  if (fd_ < 0 || mode_ != OpenMode::Read) return 0;
+  size_t got = 0;
+  while (got < size) {
+    ssize_t part = ::pread(fd_, buffer + got, size - got, static_cast<off_t>(offset + got));
+    if (part > 0) {
+      got += static_cast<size_t>(part);
+    } else if (part == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return got;
 }
 
 int DosFile::Peek() {

@@ -238,8 +238,10 @@ PortDevices DefaultPortDevices() {
 
 PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
     : spec_(spec), options_(std::move(options)) {
-  // Not zeroed: the buffer's pages are only touched as far as a screen fills them.
-  tx_.reset(new uint8_t[TransmitBufferSize]);
+  // Zeroed, so its pages are the door's from the start: a long screen that fills the buffer
+  // would otherwise take a page fault every 4 KiB while the caller waits for it (32 kB more to
+  // hold for the whole call, against 20 us on the first long screen).
+  tx_.reset(new uint8_t[TransmitBufferSize]());
   rx_.reserve(ReceiveBufferSize);
   if (spec_.Kind == LineKind::Descriptors) {
     if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
