@@ -375,6 +375,49 @@ TEST(PosixLine, OutputGoesOutInOneWritePerFlushPointOrFullBuffer) {
   }
 }
 
+TEST(PosixLine, OutputThatOverflowsTheBufferGoesOutWithItInOneWrite) {
+  // On a packet socket each write is one packet: what the buffer holds and a long screen after
+  // it go out together, and what a caller who stops reading does not take waits in the buffer,
+  // as far as there is room, in order.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+  Fd far(pair[0]), near(pair[1]);
+  auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+  std::string head(1000, 'h');
+  std::string screen;
+  for (size_t i = 0; i < TransmitBufferSize + 5000; ++i) screen.push_back(char('a' + i % 26));
+  EXPECT_EQ(line->TransmitWhileRoom(head), head.size());
+  EXPECT_EQ(line->WriteCalls(), 0);
+  EXPECT_EQ(line->TransmitWhileRoom(screen), screen.size());
+  EXPECT_EQ(line->WriteCalls(), 1);
+  std::string packet(3 * TransmitBufferSize, '\0');
+  ssize_t got = recv(far.Get(), packet.data(), packet.size(), MSG_DONTWAIT);
+  ASSERT_EQ(got, static_cast<ssize_t>(head.size() + screen.size()));
+  EXPECT_EQ(packet.substr(0, static_cast<size_t>(got)), head + screen);
+
+  // A stream socket whose reader has stopped: the count taken is what reaches the reader.
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Fd reader(pair[0]), writer(pair[1]);
+  int small = 4096;
+  ASSERT_EQ(setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  auto stalled = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+  std::string big;
+  for (size_t i = 0; i < 16 * TransmitBufferSize; ++i) big.push_back(char('A' + i % 23));
+  ASSERT_EQ(stalled->TransmitWhileRoom(head), head.size());
+  size_t taken = stalled->TransmitWhileRoom(big);
+  EXPECT_LT(taken, big.size());
+  EXPECT_GE(taken, TransmitBufferSize - head.size());
+  std::string arrived;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMs);
+  while (arrived.size() < head.size() + taken && std::chrono::steady_clock::now() < deadline) {
+    stalled->Flush();
+    char chunk[65536];
+    ssize_t n = recv(reader.Get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) arrived.append(chunk, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(arrived, head + big.substr(0, taken));
+}
+
 TEST(PosixLine, FlushWithNothingBufferedMakesNoWrite) {
   Rig rig = MakeRig(Kind::UnixSocket);
   ASSERT_TRUE(rig.line);

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -472,6 +473,18 @@ void PosixLine::Transmit(uint8_t byte) {
 // finds no room (the caller takes nothing) or no line is not taken.
 size_t PosixLine::Queue(const uint8_t* data, size_t size) {
   size_t taken = 0;
+  if (!paced_ && open_ && !carrierLost_ && txSize_ + size > TransmitBufferSize) {
+    // What overflows the buffer goes out in the same call as what the buffer holds; what the
+    // descriptor does not take now waits in the buffer, as far as there is room. (A line paced
+    // by its speed fills the buffer and writes it out instead.)
+    taken = WriteOut(data, size);
+    if (carrierLost_) return taken;
+    size_t part = std::min(size - taken, TransmitBufferSize - txSize_);
+    std::memcpy(tx_.get() + txSize_, data + taken, part);
+    txSize_ += part;
+    roomInOutput_ = txSize_ < TransmitBufferSize;
+    return taken + part;
+  }
   while (taken < size && open_ && !carrierLost_) {
     if (txSize_ == TransmitBufferSize) Flush();
     if (txSize_ == TransmitBufferSize) break;
@@ -631,16 +644,29 @@ bool PosixLine::ModemCarrier() {
   return (bits & TIOCM_CAR) != 0;
 }
 
-// Write what the transmit buffer holds in as few calls as the descriptor takes now, never
-// waiting; what it does not take moves to the front of the buffer. A failure is carrier loss.
-void PosixLine::WriteOut() {
+// Write what the transmit buffer holds, then the SIZE bytes at MORE, in as few calls as the
+// descriptor takes now, never waiting; the count of MORE written. What of the buffer it does not
+// take moves to the front of the buffer. A failure is carrier loss.
+size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
   PipeSignalGuard guard(outPipe_);
-  size_t done = 0;
-  while (done < txSize_ && !carrierLost_) {
+  const size_t total = txSize_ + size;
+  size_t done = 0;  // of the buffer and MORE together
+  while (done < total && !carrierLost_) {
     ++writeCalls_;
-    ssize_t wrote = outSocket_
-                        ? send(out_, tx_.get() + done, txSize_ - done, MSG_NOSIGNAL | MSG_DONTWAIT)
-                        : write(out_, tx_.get() + done, txSize_ - done);
+    struct iovec parts[2];
+    int count = 0;
+    if (done < txSize_) parts[count++] = {tx_.get() + done, txSize_ - done};
+    size_t moreDone = done > txSize_ ? done - txSize_ : 0;
+    if (moreDone < size) parts[count++] = {const_cast<uint8_t*>(more) + moreDone, size - moreDone};
+    ssize_t wrote;
+    if (outSocket_) {
+      struct msghdr message {};
+      message.msg_iov = parts;
+      message.msg_iovlen = static_cast<size_t>(count);
+      wrote = sendmsg(out_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else {
+      wrote = writev(out_, parts, count);
+    }
     if (wrote > 0) {
       done += static_cast<size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {
@@ -652,9 +678,14 @@ void PosixLine::WriteOut() {
       LoseCarrier();
     }
   }
-  if (carrierLost_) return;
-  if (done > 0 && done < txSize_) std::memmove(tx_.get(), tx_.get() + done, txSize_ - done);
-  txSize_ -= done;
+  size_t moreDone = done > txSize_ ? done - txSize_ : 0;
+  if (carrierLost_) return moreDone;
+  size_t bufferDone = std::min(done, txSize_);
+  if (bufferDone > 0 && bufferDone < txSize_) {
+    std::memmove(tx_.get(), tx_.get() + bufferDone, txSize_ - bufferDone);
+  }
+  txSize_ -= bufferDone;
+  return moreDone;
 }
 
 // Carrier is gone for good: nothing more is sent.
