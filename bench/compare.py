@@ -268,16 +268,12 @@ class RunningCat:
             os.close(cat_end)
         self.io = Reader(self.caller)
 
-    def deliver(self, data):
-        """Seconds from handing DATA to cat until its last byte reached the caller."""
+    def deliver(self, data, end):
+        """Seconds from handing DATA to cat until END (its last bytes) reached the caller, read
+        the way the door's bytes are read (Reader.wait_for), so that both pay the same reader."""
         start = time.perf_counter()
         self.proc.stdin.write(data)
-        got = 0
-        while got < len(data):
-            before = len(self.io.data)
-            self.io.read_caller()
-            got += len(self.io.data) - before
-        return time.perf_counter() - start
+        return self.io.wait_for(end) - start
 
     def close(self):
         self.proc.stdin.close()
@@ -379,10 +375,10 @@ def door_menu(binary, count_writes=False):
 def cat_menu(menu, count_writes=False):
     cat = RunningCat("tcp")
     try:
-        cat.deliver(b"x")  # cat has started and copied once
+        cat.deliver(b"x", b"x")  # cat has started and copied once
         counter = WriteCounter(cat.proc.pid) if count_writes else None
         segs = tcp_info_data_segs_in(cat.caller)
-        took = cat.deliver(menu)
+        took = cat.deliver(menu, MENU_END)
         if counter:
             time.sleep(0.01)
             return counter.stop(), None
@@ -566,9 +562,9 @@ def main():
                 for sysop in (False, True):
                     cat = RunningCat(line)
                     try:
-                        cat.deliver(b"x")
+                        cat.deliver(b"x", b"x")
                         d, c = pair(lambda: door_big(binary, line, sysop),
-                                    lambda: cat.deliver(big))
+                                    lambda: cat.deliver(big, BIG_END))
                     finally:
                         cat.close()
                     add("big-%s-%s" % (line, "sysop" if sysop else "headless"), d, c)

@@ -377,8 +377,8 @@ TEST(PosixLine, OutputGoesOutInOneWritePerFlushPointOrFullBuffer) {
 
 TEST(PosixLine, OutputThatOverflowsTheBufferGoesOutWithItInOneWrite) {
   // On a packet socket each write is one packet: what the buffer holds and a long screen after
-  // it go out together, and what a caller who stops reading does not take waits in the buffer,
-  // as far as there is room, in order.
+  // it go out together; what a caller who stops reading does not take waits in the buffer, as
+  // far as there is room, in order.
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
   Fd far(pair[0]), near(pair[1]);
@@ -394,6 +394,14 @@ TEST(PosixLine, OutputThatOverflowsTheBufferGoesOutWithItInOneWrite) {
   ssize_t got = recv(far.Get(), packet.data(), packet.size(), MSG_DONTWAIT);
   ASSERT_EQ(got, static_cast<ssize_t>(head.size() + screen.size()));
   EXPECT_EQ(packet.substr(0, static_cast<size_t>(got)), head + screen);
+  // Until the next flush point the door is still sending: the status looks at nothing, as while
+  // bytes wait in the buffer. At the flush point a hang-up shows.
+  long looks = line->LookCalls();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(line->Status() & StatusCarrier);
+  EXPECT_EQ(line->LookCalls(), looks);
+  far.Reset();
+  line->Flush();
+  EXPECT_FALSE(line->Status() & StatusCarrier);
 
   // A stream socket whose reader has stopped: the count taken is what reaches the reader.
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

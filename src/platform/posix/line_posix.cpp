@@ -478,6 +478,7 @@ size_t PosixLine::Queue(const uint8_t* data, size_t size) {
     // descriptor does not take now waits in the buffer, as far as there is room. (A line paced
     // by its speed fills the buffer and writes it out instead.)
     taken = WriteOut(data, size);
+    sentWhole_ = true;
     if (carrierLost_) return taken;
     size_t part = std::min(size - taken, TransmitBufferSize - txSize_);
     std::memcpy(tx_.get() + txSize_, data + taken, part);
@@ -512,11 +513,13 @@ uint8_t PosixLine::Receive() {
 // buffer, the line is not looked at again: the door asks for the status before every byte it
 // sends and several times for every byte it takes, and one system call per byte would cost more
 // than the bytes. The next flush point, or the end of the received bytes, and the look resumes.
+// A long output that went out whole, emptying the buffer, counts as bytes waiting until the next
+// flush point: the door is still sending, and a hang-up shows at its next write or flush point.
 // (Bytes wait only while carrier is present: losing it empties the transmit buffer, and a
 // hang-up gives the bytes received before it first.)
 uint16_t PosixLine::Status() {
   uint16_t status = StatusOutputEmpty;
-  if ((txSize_ != 0 || rxStart_ < rx_.size()) && !paced_ && !carrierLost_) {
+  if ((txSize_ != 0 || sentWhole_ || rxStart_ < rx_.size()) && !paced_ && !carrierLost_) {
     if (HangupRequested()) {
       LoseCarrier();
     } else {
@@ -534,6 +537,7 @@ uint16_t PosixLine::Status() {
 }
 
 void PosixLine::Flush() {
+  sentWhole_ = false;
   if (txSize_ == 0) return;
   if (open_ && !carrierLost_) {
     WriteOut();

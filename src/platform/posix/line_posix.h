@@ -130,6 +130,7 @@ class PosixLine final : public Line {
   size_t rxStart_ = 0;
   std::unique_ptr<uint8_t[]> tx_;
   size_t txSize_ = 0;
+  bool sentWhole_ = false;  // output overflowing the buffer went out with it, since the last flush
   std::vector<uint8_t> filtered_;
   long writeCalls_ = 0;
   long lookCalls_ = 0;
