@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,8 +172,10 @@ class Backlog {
   }
   // SENT bytes that were the file's FILESIZE bytes at START, lines as they stand.
   void AddLines(uint64_t start, size_t fileSize, size_t sent) { Add(true, start, fileSize, sent); }
-  // Bring the console up to the caller: show it all, reading FILE's lines again.
-  void Show(platform::ConsoleAbove* console, platform::DosFile& file);
+  // Bring the console up to the caller: show it all, reading FILE's lines again, and run
+  // BETWEEN (when given) after every piece of up to 4 KiB.
+  void Show(platform::ConsoleAbove* console, platform::DosFile& file,
+            const std::function<void()>& between = nullptr);
   // What the caller was sent, in all.
   size_t Size() const { return size_; }
   // Whether the console must catch up before more joins it.
@@ -205,7 +208,7 @@ void Backlog::Add(bool inFile, uint64_t start, size_t size, size_t sent) {
 // Show on the console SIZE bytes of FILE at START again: lines that went out as they stand,
 // a lone LF as CR LF. What can no longer be read is missed on the screen alone.
 void ShowLinesAgain(platform::ConsoleAbove* console, platform::DosFile& file, uint64_t start,
-                    size_t size) {
+                    size_t size, const std::function<void()>& between) {
   char chunk[4096];
   bool afterCr = false;
   while (size > 0) {
@@ -220,18 +223,21 @@ void ShowLinesAgain(platform::ConsoleAbove* console, platform::DosFile& file, ui
       from = at + 1;
     }
     ShowOnConsole(console, text.substr(from));
+    if (between) between();
     afterCr = text.back() == '\r';
     start += got;
     size -= got;
   }
 }
 
-void Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file) {
+void Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file,
+                   const std::function<void()>& between) {
   for (const Piece& piece : pieces_) {
     if (piece.InFile) {
-      ShowLinesAgain(console, file, piece.Start, piece.Size);
+      ShowLinesAgain(console, file, piece.Start, piece.Size, between);
     } else {
       ShowOnConsole(console, std::string_view(text_).substr(piece.Start, piece.Size));
+      if (between) between();
     }
   }
   pieces_.clear();
@@ -531,9 +537,17 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   }
   emit();
   // The caller gets a long file's last bytes before the console catches up with them (a short
-  // one's go with the next flush point, as every screen's do).
-  if (backlog.Size() > PendingLimit && !TerminalState.LocalMode && platform::Sys().CallerLine) {
-    platform::Sys().CallerLine->Flush();
+  // one's go with the next flush point, as every screen's do). What a caller has not taken yet
+  // is offered again after every piece that the console catches up with, so the caller's line
+  // does not stand idle while the console draws.
+  platform::Line* callerLine = platform::Sys().CallerLine;
+  if (backlog.Size() > PendingLimit && !TerminalState.LocalMode && callerLine) {
+    callerLine->Flush();
+    if (callerLine->OutputWaitDescriptor() >= 0) {
+      backlog.Show(console, file, [callerLine] {
+        if (callerLine->OutputWaitDescriptor() >= 0) callerLine->Flush();
+      });
+    }
   }
   settle();
   file.CheckedClose();
