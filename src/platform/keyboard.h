@@ -44,7 +44,8 @@ class Keyboard {
 // The keyboard of the terminal open on FD, put in raw mode until the keyboard is destroyed (and
 // restored on every other way out too: see signals.h).
 [[nodiscard]] std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
-// The same, with the time in nanoseconds of a monotonic clock read from MONOTONICNS (tests).
+// The same, with the time in nanoseconds of a monotonic clock read from MONOTONICNS, for the
+// lone-ESC wait and the quiet time alike (tests).
 [[nodiscard]] std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd, int64_t (*monotonicNs)());
 
 // No local keyboard: the door runs headless.

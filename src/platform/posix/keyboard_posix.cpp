@@ -19,15 +19,25 @@ constexpr size_t ReadChunk = 256;
 // Keys held before the terminal is read again: a long paste waits in the terminal's own buffer.
 constexpr size_t QueueLimit = 64;
 
-// How long a terminal found with nothing to read is taken to stay so. A key typed meanwhile is
-// read at most this late, far sooner than anyone notices, and the door's check for the sysop's
-// keys once a line of a display file reads the clock instead of asking the kernel.
+// How long a terminal found with nothing to read is taken to stay so, at the least: measured on
+// the coarse clock, it lasts until that clock next ticks past it (4 ms on a kernel ticking 250
+// times a second). A key typed meanwhile is read at most that late, far sooner than anyone
+// notices, and the door's check for the sysop's keys once a line of a display file reads that
+// clock (a few nanoseconds) instead of asking the kernel.
 constexpr int64_t QuietNs = 1000000;
 
-// Nanoseconds of the monotonic clock, which the lone-ESC wait and the quiet time are measured on.
+// Nanoseconds of the monotonic clock, which the lone-ESC wait is measured on.
 int64_t MonotonicNs() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Nanoseconds of the coarse monotonic clock (the kernel's last tick), which the quiet time is
+// measured on.
+int64_t CoarseMonotonicNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -39,14 +49,18 @@ int64_t MsOf(int64_t ns) {
 // The sysop's keys from a terminal held in raw mode for the keyboard's life.
 class TerminalKeyboard : public Keyboard {
  public:
-  TerminalKeyboard(int fd, int64_t (*monotonicNs)())
-      : fd_(fd), raw_(fd), monotonicNs_(monotonicNs) {}
+  TerminalKeyboard(int fd, int64_t (*monotonicNs)(), int64_t (*quietNs)())
+      : fd_(fd), raw_(fd), monotonicNs_(monotonicNs), quietNs_(quietNs) {}
 
   bool KeyWaiting() override {
-    int64_t now = monotonicNs_();
     // While a sequence is unfinished its rest is looked for at once, so that a rest sent in time
-    // is never left unread when its wait runs out.
-    if (decoder_.SequencePending() || now - quietSinceNs_ >= QuietNs) Look(now);
+    // is never left unread when its wait runs out. A quiet terminal with nothing unfinished
+    // answers from the keys already decoded.
+    if (!decoder_.SequencePending() && quietNs_() - quietSinceNs_ < QuietNs) {
+      return decoder_.KeyWaiting();
+    }
+    int64_t now = monotonicNs_();
+    Look(now);
     decoder_.Tick(MsOf(now));
     return decoder_.KeyWaiting();
   }
@@ -86,7 +100,7 @@ class TerminalKeyboard : public Keyboard {
       int found = poll(&ready, 1, 0);
       if (found < 0 && errno == EINTR) return;
       if (found == 0) {
-        quietSinceNs_ = now;
+        quietSinceNs_ = quietNs_();
         return;
       }
       if (found < 0 || !(ready.revents & POLLIN)) {
@@ -115,7 +129,9 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   RawTerminal raw_;
   int64_t (*monotonicNs_)();
-  // When the terminal was last found with nothing to read; far in the past until then.
+  int64_t (*quietNs_)();
+  // When the terminal was last found with nothing to read (on the quiet clock); far in the past
+  // until then.
   int64_t quietSinceNs_ = INT64_MIN / 2;
   bool closed_ = false;
   KeyDecoder decoder_;
@@ -132,11 +148,11 @@ class NoKeyboard : public Keyboard {
 }  // namespace
 
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd, int64_t (*monotonicNs)()) {
-  return std::make_unique<TerminalKeyboard>(fd, monotonicNs);
+  return std::make_unique<TerminalKeyboard>(fd, monotonicNs, monotonicNs);
 }
 
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd) {
-  return MakeTerminalKeyboard(fd, MonotonicNs);
+  return std::make_unique<TerminalKeyboard>(fd, MonotonicNs, CoarseMonotonicNs);
 }
 
 std::unique_ptr<Keyboard> MakeNoKeyboard() {
