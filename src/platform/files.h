@@ -163,7 +163,7 @@ class DosFile : public ByteSource {
 
  private:
   static constexpr size_t BufferSize = 4096;
-  void Adopt(int fd, OpenMode mode, std::string path);
+  void Adopt(int fd, OpenMode mode, std::string path, bool regular);
   bool Fill();
   void CheckReadable(std::source_location where);
   void CheckWritable(std::source_location where);

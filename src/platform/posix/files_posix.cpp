@@ -205,7 +205,8 @@ int OpenRegular(const std::string& host, int flags, mode_t permissions) {
     errno = EACCES;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The flags as opened: of those that F_SETFL can change, only O_NONBLOCK was added.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -436,11 +437,10 @@ void DosFile::CloseQuietly() {
   start_ = end_ = 0;
 }
 
-void DosFile::Adopt(int fd, OpenMode mode, std::string path) {
-  struct stat st;
+void DosFile::Adopt(int fd, OpenMode mode, std::string path, bool regular) {
   fd_ = fd;
   mode_ = mode;
-  regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  regular_ = regular;
   readable_ = mode == OpenMode::Read;
   extent_ = FileExtent{};
   unread_ = UINT64_MAX;
@@ -466,7 +466,7 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
   if (mode == OpenMode::Read) {
     int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
-    Adopt(fd, mode, std::move(host));
+    Adopt(fd, mode, std::move(host), true);
     name_ = path;
     return;
   }
@@ -510,7 +510,7 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
   }
-  Adopt(fd, mode, std::move(host));
+  Adopt(fd, mode, std::move(host), true);
   name_ = path;
   readable_ = readable;
   if (readable && regular_) {
@@ -523,12 +523,18 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
 
 bool DosFile::TryOpenForReading(std::string_view path) {
   CloseQuietly();
-  int error = 0;
-  std::string host = ResolveExisting(path, &error);
-  if (error != 0) return false;
-  int fd = OpenRegular(host, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  // The name as written is where the search would look first: when it opens, no search is made.
+  std::string host = HasDriveLetter(path) || path.empty() ? std::string() : AsWritten(path);
+  int fd = host.empty() ? -1 : OpenRegular(host, flags, 0);
+  if (fd < 0) {
+    int error = 0;
+    host = ResolveExisting(path, &error);
+    if (error != 0) return false;
+    fd = OpenRegular(host, flags, 0);
+  }
   if (fd < 0) return false;
-  Adopt(fd, OpenMode::Read, std::move(host));
+  Adopt(fd, OpenMode::Read, std::move(host), true);
   name_ = path;
   return true;
 }
@@ -557,7 +563,7 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
     RaiseFileError(DosErrorFromErrno(failure, false), path, 0, where);
   }
   flock(fd, LOCK_UN);
-  Adopt(fd, OpenMode::Read, std::move(host));
+  Adopt(fd, OpenMode::Read, std::move(host), true);
   name_ = path;
   extent_ = FileExtent{static_cast<uint64_t>(end), digest};
   unread_ = extent_.Length;
@@ -588,7 +594,8 @@ void DosFile::CheckedOpenStandardInput(std::source_location where) {
   CloseQuietly();
   int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) Raise(DosErrorFromErrno(errno, false), where);
-  Adopt(fd, OpenMode::Read, "standard input");
+  struct stat st;
+  Adopt(fd, OpenMode::Read, "standard input", fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
   name_ = "standard input";
 }
 
