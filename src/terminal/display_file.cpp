@@ -182,7 +182,7 @@ class Backlog {
   bool Full() const { return size_ >= BacklogLimit || pieces_.size() >= MaxPieces; }
 
  private:
-  static constexpr size_t MaxPieces = 64;
+  static constexpr size_t MaxPieces = 96;
   struct Piece {
     bool InFile;
     uint64_t Start;  // in the file, or in the text
