@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display_test_support.h"
@@ -613,6 +614,7 @@ TEST_F(ShowFileTest, AFileCutShortWhileShownStillReachesTheCallerWhole) {
   // The local screen reads the lines it has still to show again from the file; a file that the
   // sysop empties meanwhile leaves them off the screen alone, never the caller's text.
   TerminalState.StatusLineOn = true;
+  fake.line.SetPaced(false);  // a socket: the screen catches up at the end
   const std::string text = NumberedFile(150);
   dir.Write("CUT.ASC", text);
   HookedClock clock(fake.clock);
@@ -629,6 +631,29 @@ TEST_F(ShowFileTest, AFileCutShortWhileShownStillReachesTheCallerWhole) {
     EXPECT_TRUE(shown.empty() || ("\r\n" + text).find("\r\n" + shown + "\r\n") != std::string::npos)
         << row << ": " << shown;
   }
+}
+
+TEST_F(ShowFileTest, ACallerBehindTheScreenIsOfferedTheRestAsTheScreenCatchesUp) {
+  // A long file that the caller has not taken whole when it ends: the line is flushed again after
+  // every piece of up to 4 KiB that the local screen catches up with, not only at the next wait,
+  // and both sides get what they would get from a caller who keeps up.
+  TerminalState.StatusLineOn = true;
+  fake.line.SetPaced(false);  // a socket or pseudo-terminal, whose text goes out in runs
+  dir.Write("LONG.ASC", NumberedFile(3000));  // about 20 KiB
+  auto show = [&](bool behind) {
+    fake.line.Sent.clear();
+    fake.line.Flushes = 0;
+    fake.line.OutputWaiting = behind;
+    fake.video = platform::VideoScreen();
+    ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+    fake.line.OutputWaiting = false;
+    return std::tuple{fake.line.Sent, fake.video.Cells, fake.line.Flushes};
+  };
+  auto [keptUp, keptUpScreen, keptUpFlushes] = show(false);
+  auto [behind, behindScreen, behindFlushes] = show(true);
+  EXPECT_EQ(behind, keptUp);
+  EXPECT_TRUE(behindScreen == keptUpScreen);
+  EXPECT_GE(behindFlushes - keptUpFlushes, 5);
 }
 
 TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {
@@ -698,29 +723,34 @@ TEST_F(ShowFileTest, ALineTakenFromTheReadBufferGoesOutAsTheLineReaderGivesIt) {
       line + "with\x02 a code",
   };
 
-  for (const std::string& ending : endings) {
-    for (const std::string& text : texts) {
-      const size_t unit = text.size() + ending.size();
-      // Enough lines to cross the buffer's end once, which the filler line moves along them.
-      const size_t lines = 4096 / unit + 3;
-      ASSERT_LT(lines * 2 + 2, 255u);
-      for (size_t shift : {size_t{0}, size_t{1}, size_t{2}, unit / 2, unit - 2, unit - 1}) {
-        SCOPED_TRACE(::testing::PrintToString(ending) + " " + ::testing::PrintToString(text) + " " +
-                     std::to_string(shift));
-        std::string file = std::string(shift, 'f') + ending;
-        for (size_t i = 0; i < lines; ++i) file += text + ending;
-        file += "the last line" + ending;
-        dir.Write("LINES.ASC", file);
-        auto show = [&](uint8_t pauseMode, uint8_t promptColor) {
-          fake.line.Sent.clear();
-          fake.video = platform::VideoScreen();
-          ShowFile(0, pauseMode, promptColor, "LINES.ASC", dir.Path());
-          return std::pair{fake.line.Sent, fake.video.Cells};
-        };
-        auto taken = show(0, 0);
-        auto read = show(2, 12);
-        EXPECT_EQ(taken.first, read.first);
-        EXPECT_TRUE(taken.second == read.second);
+  // Paced (a serial line: the screen follows byte by byte) and not (a socket: the screen catches
+  // up at the end, reading the lines taken from the buffer again from the file).
+  for (bool paced : {true, false}) {
+    fake.line.SetPaced(paced);
+    for (const std::string& ending : endings) {
+      for (const std::string& text : texts) {
+        const size_t unit = text.size() + ending.size();
+        // Enough lines to cross the buffer's end once, which the filler line moves along them.
+        const size_t lines = 4096 / unit + 3;
+        ASSERT_LT(lines * 2 + 2, 255u);
+        for (size_t shift : {size_t{0}, size_t{1}, size_t{2}, unit / 2, unit - 2, unit - 1}) {
+          SCOPED_TRACE(::testing::PrintToString(ending) + " " + ::testing::PrintToString(text) +
+                       " " + std::to_string(shift) + (paced ? " paced" : ""));
+          std::string file = std::string(shift, 'f') + ending;
+          for (size_t i = 0; i < lines; ++i) file += text + ending;
+          file += "the last line" + ending;
+          dir.Write("LINES.ASC", file);
+          auto show = [&](uint8_t pauseMode, uint8_t promptColor) {
+            fake.line.Sent.clear();
+            fake.video = platform::VideoScreen();
+            ShowFile(0, pauseMode, promptColor, "LINES.ASC", dir.Path());
+            return std::pair{fake.line.Sent, fake.video.Cells};
+          };
+          auto taken = show(0, 0);
+          auto read = show(2, 12);
+          EXPECT_EQ(taken.first, read.first);
+          EXPECT_TRUE(taken.second == read.second);
+        }
       }
     }
   }

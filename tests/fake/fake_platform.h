@@ -23,14 +23,18 @@ class FakeLine : public platform::Line {
   uint16_t Status() override;
   void Flush() override { ++Flushes; }
   int WaitDescriptor() const override { return -1; }
+  int OutputWaitDescriptor() const override { return OutputWaiting ? 1 : -1; }
 
   std::string Sent;              // every byte the door transmitted, in order
   std::deque<uint8_t> Incoming;  // bytes the caller has typed and the door has not read
   bool Carrier = true;           // the caller is still there
   bool DriverPresent = true;     // Initialise answers the driver signature
   bool OutputEmpty = true;       // the status reports the output buffer empty
+  bool OutputWaiting = false;    // bytes wait for a caller slow to take them
   // Whether the transmit buffer has room (false: a caller who has stopped reading).
   void SetRoom(bool room) { roomInOutput_ = room; }
+  // Whether output follows a line speed (a serial device, as by default) or not (a socket).
+  void SetPaced(bool paced) { pacedByLineSpeed_ = paced; }
   std::vector<uint8_t> InitialisedPorts;
   int Flushes = 0;
   int StatusCalls = 0;
