@@ -656,6 +656,36 @@ TEST_F(ShowFileTest, ACallerBehindTheScreenIsOfferedTheRestAsTheScreenCatchesUp)
   EXPECT_GE(behindFlushes - keptUpFlushes, 5);
 }
 
+TEST_F(ShowFileTest, ACallerWhoTakesTheRestWhileTheScreenCatchesUpCostsNoWait) {
+  // Mid-file the line fills (a caller slower than the door); the screen catches up before the
+  // door would wait, offering the caller the rest after every piece. The caller takes it at the
+  // first offer: no wait runs, and both sides end as with a caller who kept up.
+  TerminalState.StatusLineOn = true;
+  fake.line.SetPaced(false);
+  dir.Write("LONG.ASC", NumberedFile(3000));
+  HookedClock clock(fake.clock);
+  fake.services.SystemClock = &clock;
+  auto show = [&](bool fills) {
+    fake.line.Sent.clear();
+    fake.video = platform::VideoScreen();
+    fake.waiter.Waits = 0;
+    clock.Readings = 0;
+    clock.OnReading = [&](int reading) {
+      if (fills && reading == 2000) fake.line.SetRoom(false);
+    };
+    fake.line.OnFlush = [&] { fake.line.SetRoom(true); };
+    ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+    clock.OnReading = nullptr;
+    fake.line.OnFlush = nullptr;
+    return std::tuple{fake.line.Sent, fake.video.Cells, fake.waiter.Waits};
+  };
+  auto [keptUp, keptUpScreen, keptUpWaits] = show(false);
+  auto [filled, filledScreen, filledWaits] = show(true);
+  EXPECT_EQ(filled, keptUp);
+  EXPECT_TRUE(filledScreen == keptUpScreen);
+  EXPECT_EQ(filledWaits, keptUpWaits);
+}
+
 TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {
   // A Ctrl-B shows nothing, so a line with one at its end takes the code-by-code way and must
   // give the caller and the screen what the same line without it gives.

@@ -172,10 +172,11 @@ class Backlog {
   }
   // SENT bytes that were the file's FILESIZE bytes at START, lines as they stand.
   void AddLines(uint64_t start, size_t fileSize, size_t sent) { Add(true, start, fileSize, sent); }
-  // Bring the console up to the caller: show it all, reading FILE's lines again, and run
-  // BETWEEN (when given) after every piece of up to 4 KiB.
-  void Show(platform::ConsoleAbove* console, platform::DosFile& file,
-            const std::function<void()>& between = nullptr);
+  // Bring the console up to the caller: show it all, reading FILE's lines again. AFTER (when
+  // given) runs after every piece (the lines of one read buffer, or the text between them) and
+  // may stop the showing there by answering true, the rest being kept; whether it did.
+  bool Show(platform::ConsoleAbove* console, platform::DosFile& file,
+            const std::function<bool()>& after = nullptr);
   // What the caller was sent, in all.
   size_t Size() const { return size_; }
   // Whether the console must catch up before more joins it.
@@ -187,6 +188,7 @@ class Backlog {
     bool InFile;
     uint64_t Start;  // in the file, or in the text
     size_t Size;     // of the file, or of the text
+    size_t Sent;     // what the caller was sent of it
   };
   void Add(bool inFile, uint64_t start, size_t size, size_t sent);
   std::vector<Piece> pieces_;
@@ -199,8 +201,9 @@ void Backlog::Add(bool inFile, uint64_t start, size_t size, size_t sent) {
                (!inFile || pieces_.back().Start + pieces_.back().Size == start);
   if (joins) {
     pieces_.back().Size += size;
+    pieces_.back().Sent += sent;
   } else {
-    pieces_.push_back({inFile, inFile ? start : text_.size() - size, size});
+    pieces_.push_back({inFile, inFile ? start : text_.size() - size, size, sent});
   }
   size_ += sent;
 }
@@ -208,7 +211,7 @@ void Backlog::Add(bool inFile, uint64_t start, size_t size, size_t sent) {
 // Show on the console SIZE bytes of FILE at START again: lines that went out as they stand,
 // a lone LF as CR LF. What can no longer be read is missed on the screen alone.
 void ShowLinesAgain(platform::ConsoleAbove* console, platform::DosFile& file, uint64_t start,
-                    size_t size, const std::function<void()>& between) {
+                    size_t size) {
   char chunk[4096];
   bool afterCr = false;
   while (size > 0) {
@@ -223,26 +226,32 @@ void ShowLinesAgain(platform::ConsoleAbove* console, platform::DosFile& file, ui
       from = at + 1;
     }
     ShowOnConsole(console, text.substr(from));
-    if (between) between();
     afterCr = text.back() == '\r';
     start += got;
     size -= got;
   }
 }
 
-void Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file,
-                   const std::function<void()>& between) {
-  for (const Piece& piece : pieces_) {
+bool Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file,
+                   const std::function<bool()>& after) {
+  for (size_t done = 0; done < pieces_.size();) {
+    const Piece& piece = pieces_[done];
     if (piece.InFile) {
-      ShowLinesAgain(console, file, piece.Start, piece.Size, between);
+      ShowLinesAgain(console, file, piece.Start, piece.Size);
     } else {
       ShowOnConsole(console, std::string_view(text_).substr(piece.Start, piece.Size));
-      if (between) between();
+    }
+    size_ -= piece.Sent;
+    ++done;
+    if (done < pieces_.size() && after && after()) {
+      pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(done));
+      return true;
     }
   }
   pieces_.clear();
   text_.clear();
   size_ = 0;
+  return false;
 }
 
 // Send PENDING to the caller. The console shows each character once the line has taken it:
@@ -253,11 +262,21 @@ void SendFileText(platform::ConsoleAbove* console, const Pending& pending, Backl
                   platform::DosFile& file) {
   std::string_view out = pending.Text;
   size_t shown = 0;
+  platform::Line* line = platform::Sys().CallerLine;
+  // A caller who takes the text more slowly than the line sends it (a pseudo-terminal) is offered
+  // the rest after every piece that the console catches up with; once the line has room again
+  // there is no wait, and the console stays where it got to.
+  std::function<bool()> offerRest;
+  if (line && !line->PacedByLineSpeed()) {
+    offerRest = [line] {
+      line->Flush();
+      return line->RoomInOutput();
+    };
+  }
   auto showUpTo = [&](size_t upTo) {
-    backlog.Show(console, file);
-    ShowOnConsole(console, out.substr(shown, upTo - shown));
+    backlog.AddText(out.substr(shown, upTo - shown));
     shown = upTo;
-    if (console) console->Settle();
+    if (!backlog.Show(console, file, offerRest) && console) console->Settle();
   };
   if (!TerminalState.LocalMode) SendBytes(out, showUpTo);
   if (shown != 0) {
@@ -546,6 +565,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     if (callerLine->OutputWaitDescriptor() >= 0) {
       backlog.Show(console, file, [callerLine] {
         if (callerLine->OutputWaitDescriptor() >= 0) callerLine->Flush();
+        return false;
       });
     }
   }

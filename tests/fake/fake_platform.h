@@ -21,7 +21,10 @@ class FakeLine : public platform::Line {
   void Transmit(uint8_t byte) override;
   uint8_t Receive() override;
   uint16_t Status() override;
-  void Flush() override { ++Flushes; }
+  void Flush() override {
+    ++Flushes;
+    if (OnFlush) OnFlush();
+  }
   int WaitDescriptor() const override { return -1; }
   int OutputWaitDescriptor() const override { return OutputWaiting ? 1 : -1; }
 
@@ -38,6 +41,7 @@ class FakeLine : public platform::Line {
   std::vector<uint8_t> InitialisedPorts;
   int Flushes = 0;
   int StatusCalls = 0;
+  std::function<void()> OnFlush;  // what the caller does when the door writes its buffer out
 };
 
 class FakeKeyboard : public platform::Keyboard {
