@@ -130,11 +130,26 @@ class Reader:
             for source in ready:
                 if source is self.caller:
                     self.read_caller()
+                    # What the caller got is searched before the sysop's terminal is read, so
+                    # that draining that terminal never counts in the caller's time.
+                    break
                 else:
                     try:
                         os.read(source, 1 << 17)
                     except OSError:
                         sources.remove(source)
+
+    def drain_sysop(self):
+        """Read what the sysop's terminal holds now, so that a measure starts with nothing of
+        the reader's own to do."""
+        while self.sysop is not None:
+            ready, _, _ = select.select([self.sysop], [], [], 0)
+            if not ready:
+                return
+            try:
+                os.read(self.sysop, 1 << 17)
+            except OSError:
+                return
 
     def wait_first_byte(self):
         ready, _, _ = select.select([self.caller], [], [], GUARD)
@@ -308,6 +323,8 @@ def door_big(binary, line, sysop):
     door = Door(binary, line, sysop=sysop, big=True)
     try:
         door.to_menu()
+        time.sleep(0.005)  # the sysop's terminal is drawn at the door's wait, after the menu
+        door.io.drain_sysop()
         start = time.perf_counter()
         door.io.send(b"i")
         return door.io.wait_for(BIG_END, door.proc) - start
