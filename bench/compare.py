@@ -139,18 +139,6 @@ class Reader:
                     except OSError:
                         sources.remove(source)
 
-    def drain_sysop(self):
-        """Read what the sysop's terminal holds now, so that a measure starts with nothing of
-        the reader's own to do."""
-        while self.sysop is not None:
-            ready, _, _ = select.select([self.sysop], [], [], 0)
-            if not ready:
-                return
-            try:
-                os.read(self.sysop, 1 << 17)
-            except OSError:
-                return
-
     def wait_first_byte(self):
         ready, _, _ = select.select([self.caller], [], [], GUARD)
         if not ready:
@@ -323,8 +311,6 @@ def door_big(binary, line, sysop):
     door = Door(binary, line, sysop=sysop, big=True)
     try:
         door.to_menu()
-        time.sleep(0.005)  # the sysop's terminal is drawn at the door's wait, after the menu
-        door.io.drain_sysop()
         start = time.perf_counter()
         door.io.send(b"i")
         return door.io.wait_for(BIG_END, door.proc) - start
