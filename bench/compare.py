@@ -278,6 +278,13 @@ class RunningCat:
         self.proc.stdin.write(data)
         return self.io.wait_for(end) - start
 
+    def deliver_warm(self, data, end):
+        """deliver(), cat having copied a byte just before: the door's measures start as it
+        has just sent a screen, and a process idle for longer wakes later on a VM (its CPU
+        halted), which would count against whichever of the two had waited."""
+        self.deliver(b"w", b"w")
+        return self.deliver(data, end)
+
     def close(self):
         self.proc.stdin.close()
         self.proc.wait()
@@ -567,7 +574,7 @@ def main():
                     try:
                         cat.deliver(b"x", b"x")
                         d, c = pair(lambda: door_big(binary, line, sysop),
-                                    lambda: cat.deliver(big, BIG_END))
+                                    lambda: cat.deliver_warm(big, BIG_END))
                     finally:
                         cat.close()
                     add("big-%s-%s" % (line, "sysop" if sysop else "headless"), d, c)
