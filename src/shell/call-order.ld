@@ -441,6 +441,7 @@ SECTIONS
     *(.text._ZN8cordavel12_GLOBAL__N_114ShowLinesAgainEPNS_8platform12ConsoleAboveERNS1_7DosFileEmm)
     *(.text._ZN8cordavel12_GLOBAL__N_17Backlog4ShowEPNS_8platform12ConsoleAboveERNS2_7DosFileERKSt8functionIFbvEE)
     *(.text._ZN8cordavel12_GLOBAL__N_17Backlog3AddEbmmm)
+    *(.text._ZN8cordavel8platform14ControlFreeRunESt17basic_string_viewIcSt11char_traitsIcEE)
     *libc.a:pthread_mutex_lock.o(.text)
     *libc.a:dl-object.o(.text)
     *libc.a:pthread_mutex_unlock.o(.text)
