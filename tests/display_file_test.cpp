@@ -614,13 +614,13 @@ TEST_F(ShowFileTest, AFileCutShortWhileShownStillReachesTheCallerWhole) {
   // The local screen reads the lines it has still to show again from the file; a file that the
   // sysop empties meanwhile leaves them off the screen alone, never the caller's text.
   TerminalState.StatusLineOn = true;
-  fake.line.SetPaced(false);  // a socket: the screen catches up at the end
-  const std::string text = NumberedFile(150);
+  fake.line.SetPaced(false);                   // a socket: the screen catches up at the end
+  const std::string text = NumberedFile(700);  // within 4 KiB: read whole at the first line
   dir.Write("CUT.ASC", text);
   HookedClock clock(fake.clock);
   fake.services.SystemClock = &clock;
   clock.OnReading = [&](int reading) {
-    if (reading == 100) std::filesystem::resize_file(dir.Path() + "/CUT.ASC", 0);
+    if (reading == 600) std::filesystem::resize_file(dir.Path() + "/CUT.ASC", 0);
   };
   ShowFile(0, 0, 0, "CUT.ASC", dir.Path());
   clock.OnReading = nullptr;
@@ -684,6 +684,28 @@ TEST_F(ShowFileTest, ACallerWhoTakesTheRestWhileTheScreenCatchesUpCostsNoWait) {
   EXPECT_EQ(filled, keptUp);
   EXPECT_TRUE(filledScreen == keptUpScreen);
   EXPECT_EQ(filledWaits, keptUpWaits);
+}
+
+TEST_F(ShowFileTest, AFileReachesTheCallerBeforeTheScreenDrawsItWhateverItsLinesHold) {
+  // Up to 128 KiB of a file go to the caller before the local screen catches up, also when its
+  // plain lines alternate with lines that hold codes (each plain line a run of its own).
+  TerminalState.StatusLineOn = true;
+  fake.line.SetPaced(false);
+  std::map<int, std::string> coded;
+  for (int i = 2; i <= 1000; i += 2) coded[i] = "L" + std::to_string(i) + " holds\x02 a code";
+  dir.Write("MIXED.ASC", NumberedFile(1000, coded));
+  HookedClock clock(fake.clock);
+  fake.services.SystemClock = &clock;
+  std::string drawnMidway;
+  clock.OnReading = [&](int reading) {
+    if (reading != 900) return;
+    for (int row = 1; row <= 23; ++row) drawnMidway += fake.ScreenLine(row);
+  };
+  ShowFile(0, 0, 0, "MIXED.ASC", dir.Path());
+  clock.OnReading = nullptr;
+  EXPECT_NE(fake.line.Sent.find("L899\r\n"), std::string::npos);
+  EXPECT_EQ(drawnMidway, "");
+  EXPECT_EQ(fake.ScreenLine(fake.video.CursorLine - 1), "L1000 holds a code");
 }
 
 TEST_F(ShowFileTest, ALineWithoutCodesGoesOutAsTheCodeByCodeWayGivesIt) {

@@ -183,7 +183,9 @@ class Backlog {
   bool Full() const { return size_ >= BacklogLimit || pieces_.size() >= MaxPieces; }
 
  private:
-  static constexpr size_t MaxPieces = 96;
+  // Runs from the file are 1 KiB at least, so 128 KiB holds about 128 of them and the text
+  // between them.
+  static constexpr size_t MaxPieces = 256;
   struct Piece {
     bool InFile;
     uint64_t Start;  // in the file, or in the text
@@ -283,8 +285,12 @@ void SendFileText(platform::ConsoleAbove* console, const Pending& pending, Backl
     backlog.AddText(out.substr(shown));
     return;
   }
+  // A run of lines shorter than this is kept as text with what surrounds it, so that a file
+  // whose plain lines alternate with coded ones does not fill the backlog with pieces.
+  constexpr size_t ShortRun = 1024;
   size_t at = 0;
   for (const Pending::FromFile& lines : pending.Lines) {
+    if (lines.Size < ShortRun) continue;
     backlog.AddText(out.substr(at, lines.At - at));
     backlog.AddLines(lines.Start, lines.FileSize, lines.Size);
     at = lines.At + lines.Size;
