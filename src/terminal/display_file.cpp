@@ -298,12 +298,18 @@ void SendFileText(platform::ConsoleAbove* console, const Pending& pending, Backl
   backlog.AddText(out.substr(at));
 }
 
+// Whether the byte at AT of TEXT is a code that the door acts on (an escape only when it clears
+// the screen).
+bool ActsOnCodeAt(std::string_view text, size_t at) {
+  auto c = static_cast<uint8_t>(text[at]);
+  return c == Escape ? text.substr(at + 1, 3) == "[2J" : IsFileCode(c);
+}
+
 // Whether LINE holds no code that the door acts on, so that it goes out as it stands.
 bool HoldsNoCode(std::string_view line) {
   for (size_t at = platform::ControlFreeRun(line); at < line.size();
        at += 1 + platform::ControlFreeRun(line.substr(at + 1))) {
-    auto c = static_cast<uint8_t>(line[at]);
-    if (c == Escape ? line.substr(at + 1, 3) == "[2J" : IsFileCode(c)) return false;
+    if (ActsOnCodeAt(line, at)) return false;
   }
   return true;
 }
@@ -320,9 +326,7 @@ PlainLine PlainLineAhead(std::string_view ahead) {
   std::string_view scanned = ahead.substr(0, MaxLine + 1);
   size_t at = platform::ControlFreeRun(scanned);
   while (at < scanned.size() && ahead[at] != '\r' && ahead[at] != '\n') {
-    auto c = static_cast<uint8_t>(ahead[at]);
-    if (c == EndOfText || (c == Escape ? ahead.substr(at + 1, 3) == "[2J" : IsFileCode(c)))
-      return {};
+    if (ahead[at] == EndOfText || ActsOnCodeAt(ahead, at)) return {};
     at += 1 + platform::ControlFreeRun(scanned.substr(at + 1));
   }
   // The same test as LineAtHand's: the line end and two bytes more are at hand.
@@ -431,17 +435,15 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     catchUp();
     if (console) console->Settle();
   };
-  // At a page end, when paging is asked for: whether the caller answers N to "More?".
-  auto pageStops = [&] {
-    if (promptColor == 0 || screenLines == 0 || lineCount % screenLines != 0 || noPause ||
-        pauseMode != 2)
-      return false;
-    settle();
-    return !PageGoesOn(fileColor, promptColor);
-  };
   // Without paging no line can stop the file, so a line that goes out as it stands in the file
   // is taken straight from the read buffer.
   const bool paged = promptColor != 0 && screenLines != 0 && pauseMode == 2;
+  // At a page end, when paging is asked for: whether the caller answers N to "More?".
+  auto pageStops = [&] {
+    if (!paged || lineCount % screenLines != 0 || noPause) return false;
+    settle();
+    return !PageGoesOn(fileColor, promptColor);
+  };
   std::string line;
   for (;;) {
     PlainLine asItStands = paged ? PlainLine{} : PlainLineAhead(file.Buffered());
