@@ -480,22 +480,26 @@ size_t PosixLine::Queue(const uint8_t* data, size_t size) {
     taken = WriteOut(data, size);
     sentWhole_ = true;
     if (carrierLost_) return taken;
-    size_t part = std::min(size - taken, TransmitBufferSize - txSize_);
-    std::memcpy(tx_.get() + txSize_, data + taken, part);
-    txSize_ += part;
+    taken += Buffer(data + taken, size - taken);
     roomInOutput_ = txSize_ < TransmitBufferSize;
-    return taken + part;
+    return taken;
   }
   while (taken < size && open_ && !carrierLost_) {
     if (txSize_ == TransmitBufferSize) Flush();
     if (txSize_ == TransmitBufferSize) break;
-    size_t part = std::min(size - taken, TransmitBufferSize - txSize_);
-    std::memcpy(tx_.get() + txSize_, data + taken, part);
-    txSize_ += part;
-    taken += part;
+    taken += Buffer(data + taken, size - taken);
     if (txSize_ == TransmitBufferSize) Flush();
   }
   return taken;
+}
+
+// Copy as much of the SIZE bytes at DATA into the transmit buffer as it has room for; the count
+// copied.
+size_t PosixLine::Buffer(const uint8_t* data, size_t size) {
+  size_t part = std::min(size, TransmitBufferSize - txSize_);
+  std::memcpy(tx_.get() + txSize_, data, part);
+  txSize_ += part;
+  return part;
 }
 
 uint8_t PosixLine::Receive() {
@@ -655,13 +659,15 @@ size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
   PipeSignalGuard guard(outPipe_);
   const size_t total = txSize_ + size;
   size_t done = 0;  // of the buffer and MORE together
+  auto moreDone = [&] { return done > txSize_ ? done - txSize_ : 0; };
   while (done < total && !carrierLost_) {
     ++writeCalls_;
     struct iovec parts[2];
     int count = 0;
     if (done < txSize_) parts[count++] = {tx_.get() + done, txSize_ - done};
-    size_t moreDone = done > txSize_ ? done - txSize_ : 0;
-    if (moreDone < size) parts[count++] = {const_cast<uint8_t*>(more) + moreDone, size - moreDone};
+    if (moreDone() < size) {
+      parts[count++] = {const_cast<uint8_t*>(more) + moreDone(), size - moreDone()};
+    }
     ssize_t wrote;
     if (outSocket_) {
       struct msghdr message {};
@@ -682,14 +688,14 @@ size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
       LoseCarrier();
     }
   }
-  size_t moreDone = done > txSize_ ? done - txSize_ : 0;
-  if (carrierLost_) return moreDone;
+  size_t written = moreDone();
+  if (carrierLost_) return written;
   size_t bufferDone = std::min(done, txSize_);
   if (bufferDone > 0 && bufferDone < txSize_) {
     std::memmove(tx_.get(), tx_.get() + bufferDone, txSize_ - bufferDone);
   }
   txSize_ -= bufferDone;
-  return moreDone;
+  return written;
 }
 
 // Carrier is gone for good: nothing more is sent.

@@ -104,6 +104,7 @@ class PosixLine final : public Line {
   void PaceOutput();
   bool ModemCarrier();
   size_t Queue(const uint8_t* data, size_t size);
+  size_t Buffer(const uint8_t* data, size_t size);
   size_t WriteOut(const uint8_t* more = nullptr, size_t size = 0);
   void SetNonBlocking();
   void LoseCarrier();
