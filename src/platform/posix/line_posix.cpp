@@ -657,14 +657,17 @@ bool PosixLine::ModemCarrier() {
 // take moves to the front of the buffer. A failure is carrier loss.
 size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
   PipeSignalGuard guard(outPipe_);
-  const size_t total = txSize_ + size;
+  // What the buffer held: losing carrier empties the buffer, and the count of MORE written must
+  // not then take the buffer's bytes for MORE's.
+  const size_t held = txSize_;
+  const size_t total = held + size;
   size_t done = 0;  // of the buffer and MORE together
-  auto moreDone = [&] { return done > txSize_ ? done - txSize_ : 0; };
+  auto moreDone = [&] { return done > held ? done - held : 0; };
   while (done < total && !carrierLost_) {
     ++writeCalls_;
     struct iovec parts[2];
     int count = 0;
-    if (done < txSize_) parts[count++] = {tx_.get() + done, txSize_ - done};
+    if (done < held) parts[count++] = {tx_.get() + done, held - done};
     if (moreDone() < size) {
       parts[count++] = {const_cast<uint8_t*>(more) + moreDone(), size - moreDone()};
     }
@@ -690,11 +693,11 @@ size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
   }
   size_t written = moreDone();
   if (carrierLost_) return written;
-  size_t bufferDone = std::min(done, txSize_);
-  if (bufferDone > 0 && bufferDone < txSize_) {
-    std::memmove(tx_.get(), tx_.get() + bufferDone, txSize_ - bufferDone);
+  size_t bufferDone = std::min(done, held);
+  if (bufferDone > 0 && bufferDone < held) {
+    std::memmove(tx_.get(), tx_.get() + bufferDone, held - bufferDone);
   }
-  txSize_ -= bufferDone;
+  txSize_ = held - bufferDone;
   return written;
 }
 
