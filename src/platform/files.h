@@ -148,7 +148,7 @@ class DosFile : public ByteSource {
   }
   void Take(size_t count) override { start_ += std::min(count, end_ - start_); }
   // Where in the file the next byte read stands (for a file opened for reading by its path).
-  uint64_t Position() const { return bufferAt_ + start_; }
+  uint64_t Position() const { return readSoFar_ - end_ + start_; }
   // Read up to SIZE bytes at OFFSET of a file open for reading, leaving the reader where it is;
   // the count read, short or 0 at the end or on a failure (which is no run-time error: this is
   // for reading again what was read before).
@@ -188,8 +188,7 @@ class DosFile : public ByteSource {
   char buffer_[BufferSize];
   size_t start_ = 0;
   size_t end_ = 0;
-  uint64_t bufferAt_ = 0;  // where in the file the buffer's first byte stands
-  uint64_t readSoFar_ = 0;
+  uint64_t readSoFar_ = 0;  // bytes read into the buffer since the file was opened
   bool eof_ = false;
   std::string pending_;
 };

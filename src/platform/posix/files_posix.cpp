@@ -224,6 +224,21 @@ void WaitForLock(int fd, int how) {
   }
 }
 
+// Read up to SIZE bytes of the file FD at OFFSET into BUFFER, as many reads as it takes; the count
+// read, short at the end of the file. *FAILURE gets the errno of a read that failed (0 if none).
+size_t ReadAt(int fd, char* buffer, size_t size, off_t offset, int* failure) {
+  *failure = 0;
+  size_t got = 0;
+  while (got < size) {
+    ssize_t part = pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) *failure = errno;
+    if (part <= 0) break;
+    got += static_cast<size_t>(part);
+  }
+  return got;
+}
+
 // The digest of the first LENGTH bytes of the file FD (64-bit FNV-1a). false with *FAILURE set
 // when they cannot all be read.
 bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure) {
@@ -450,7 +465,7 @@ void DosFile::Adopt(int fd, OpenMode mode, std::string path, bool regular) {
   line_ = 1;
   afterCr_ = false;
   start_ = end_ = 0;
-  bufferAt_ = readSoFar_ = 0;
+  readSoFar_ = 0;
   eof_ = false;
   pending_.clear();
 }
@@ -577,16 +592,9 @@ std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
   if (fstat(fd_, &st) != 0) Raise(DosErrorFromErrno(errno, false), where);
   off_t from = st.st_size > static_cast<off_t>(count) ? st.st_size - static_cast<off_t>(count) : 0;
   std::string tail(static_cast<size_t>(st.st_size - from), '\0');
-  size_t have = 0;
-  while (have < tail.size()) {
-    ssize_t got =
-        pread(fd_, tail.data() + have, tail.size() - have, from + static_cast<off_t>(have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Raise(DosErrorFromErrno(errno, false), where);
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
-  }
-  tail.resize(have);
+  int failure = 0;
+  tail.resize(ReadAt(fd_, tail.data(), tail.size(), from, &failure));
+  if (failure != 0) Raise(DosErrorFromErrno(failure, false), where);
   return tail;
 }
 
@@ -602,7 +610,6 @@ void DosFile::CheckedOpenStandardInput(std::source_location where) {
 bool DosFile::Fill() {
   if (eof_ || readErrno_ != 0) return false;
   start_ = end_ = 0;
-  bufferAt_ = readSoFar_;
   size_t want = static_cast<size_t>(std::min<uint64_t>(BufferSize, unread_));
   if (want == 0) {
     eof_ = true;
@@ -629,16 +636,8 @@ bool DosFile::Fill() {
 
 size_t DosFile::ReadAgainAt(uint64_t offset, char* buffer, size_t size) {
   if (fd_ < 0 || mode_ != OpenMode::Read) return 0;
-  size_t got = 0;
-  while (got < size) {
-    ssize_t part = ::pread(fd_, buffer + got, size - got, static_cast<off_t>(offset + got));
-    if (part > 0) {
-      got += static_cast<size_t>(part);
-    } else if (part == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return got;
+  int failure = 0;
+  return ReadAt(fd_, buffer, size, static_cast<off_t>(offset), &failure);
 }
 
 int DosFile::Peek() {
