@@ -56,12 +56,7 @@ class TerminalKeyboard : public Keyboard {
     // While a sequence is unfinished its rest is looked for at once, so that a rest sent in time
     // is never left unread when its wait runs out. A quiet terminal with nothing unfinished
     // answers from the keys already decoded.
-    if (!decoder_.SequencePending() && quietNs_() - quietSinceNs_ < QuietNs) {
-      return decoder_.KeyWaiting();
-    }
-    int64_t now = monotonicNs_();
-    Look(now);
-    decoder_.Tick(MsOf(now));
+    if (decoder_.SequencePending() || quietNs_() - quietSinceNs_ >= QuietNs) TakeIn();
     return decoder_.KeyWaiting();
   }
 
