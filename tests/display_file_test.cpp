@@ -524,31 +524,22 @@ TEST_F(ShowFileTest, WhatInterruptsAFileComesAfterItsLinesOnBothScreens) {
     std::function<void(Seen&)> arrange;  // at that reading of the clock; SEEN for a later look
     int wantReason;                      // -1: the file ends of itself
   };
+  // The sysop presses the hot key SCAN, whose action takes the look into SEEN, then does THEN.
+  auto hotKey = [&](uint8_t scan, std::function<void()> then) {
+    return [&, scan, then](Seen& seen) {
+      TerminalState.SysopKeysOn = true;
+      TerminalState.SysopKeyCodes[1] = std::string{'\0', static_cast<char>(scan)};
+      TerminalState.SysopKeyProcs[1] = RunHotKeyAction;
+      HotKeyAction = [&seen, &look, then] {
+        seen = look();
+        then();
+      };
+      fake.keyboard.Press(scan);
+    };
+  };
   Case cases[] = {
-      {"a hot key", 30,
-       [&](Seen& seen) {
-         TerminalState.SysopKeysOn = true;
-         TerminalState.SysopKeyCodes[1] = std::string{'\0', 0x3B};
-         TerminalState.SysopKeyProcs[1] = RunHotKeyAction;
-         HotKeyAction = [&] {
-           seen = look();
-           DisplayText(CurrentColor(), "[hot]");
-         };
-         fake.keyboard.Press(0x3B);
-       },
-       -1},
-      {"Alt-X", 120,
-       [&](Seen& seen) {
-         TerminalState.SysopKeysOn = true;
-         TerminalState.SysopKeyCodes[1] = std::string{'\0', 0x2D};
-         TerminalState.SysopKeyProcs[1] = RunHotKeyAction;
-         HotKeyAction = [&] {
-           seen = look();
-           EndProgram(0);
-         };
-         fake.keyboard.Press(0x2D);
-       },
-       0},
+      {"a hot key", 30, hotKey(0x3B, [] { DisplayText(CurrentColor(), "[hot]"); }), -1},
+      {"Alt-X", 120, hotKey(0x2D, [] { EndProgram(0); }), 0},
       {"the carrier lost", 75,
        [&](Seen& seen) {
          fake.line.Carrier = false;
