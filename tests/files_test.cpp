@@ -683,18 +683,22 @@ TEST_F(FilesTest, AnErrorNamesTheFileAndTheLineTheReaderWasOn) {
     std::string text;
     int numbersBefore;  // numbers read well before the bad one
     int wantLine;
+    int linesBefore = 0;  // lines read before the numbers
   } cases[] = {
       {"first line", "$24.50\r\n", 0, 1},
       {"after blank lines", "1\r\n\r\n\r\n  8.25%\r\n", 1, 4},
       {"lone LF line ends", "1\n2\n\nx\n", 2, 4},
       {"CR alone", "1\r2\rbad\r", 2, 3},
       {"CR LF LF is two line ends", "1\r\n\nbad\r\n", 1, 3},
+      // The second line's text is taken whole; the lone LF after it still ends a line.
+      {"a line read after a lone CR", "Widget\rBlue pail\n$3\n", 0, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Make("Catalog.dat", c.text);
     DosFile file;
     file.CheckedOpen("Catalog.dat", OpenMode::Read);
+    for (int i = 0; i < c.linesBefore; ++i) (void)file.CheckedReadLine();
     for (int i = 0; i < c.numbersBefore; ++i) EXPECT_EQ(file.CheckedReadNumber(), i + 1);
     try {
       double value = file.CheckedReadNumber();

@@ -146,7 +146,12 @@ class DosFile : public ByteSource {
   std::string_view Buffered() override {
     return start_ < end_ ? std::string_view(buffer_ + start_, end_ - start_) : std::string_view();
   }
-  void Take(size_t count) override { start_ += std::min(count, end_ - start_); }
+  void Take(size_t count) override {
+    count = std::min(count, end_ - start_);
+    // A run taken after a lone CR leaves it behind: an LF after the run ends a line of its own.
+    if (count > 0) afterCr_ = buffer_[start_ + count - 1] == '\r';
+    start_ += count;
+  }
   // Where in the file the next byte read stands (for a file opened for reading by its path).
   uint64_t Position() const { return readSoFar_ - end_ + start_; }
   // Read up to SIZE bytes at OFFSET of a file open for reading, leaving the reader where it is;
