@@ -239,10 +239,8 @@ PortDevices DefaultPortDevices() {
 
 PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
     : spec_(spec), options_(std::move(options)) {
-  // Zeroed, so its pages are the door's from the start: a long screen that fills the buffer
-  // would otherwise take a page fault every 4 KiB while the caller waits for it (32 kB more to
-  // hold for the whole call, against 20 us on the first long screen).
-  tx_.reset(new uint8_t[TransmitBufferSize]());
+  // Its pages are made the door's after the first write (see WriteOut).
+  tx_.reset(new uint8_t[TransmitBufferSize]);
   rx_.reserve(ReceiveBufferSize);
   if (spec_.Kind == LineKind::Descriptors) {
     if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
@@ -698,6 +696,13 @@ size_t PosixLine::WriteOut(const uint8_t* more, size_t size) {
     std::memmove(tx_.get(), tx_.get() + bufferDone, held - bufferDone);
   }
   txSize_ = held - bufferDone;
+  if (!txOwned_ && done > 0) {
+    // A long screen that fills the buffer would take a page fault for every 4 KiB of it while the
+    // caller waits. The pages are written through once, after the first screen has gone out (the
+    // door then waits for the caller's key), so that neither that screen nor a long one waits.
+    std::memset(tx_.get() + txSize_, 0, TransmitBufferSize - txSize_);
+    txOwned_ = true;
+  }
   return written;
 }
 

@@ -17,8 +17,9 @@
 
 namespace cordavel::platform {
 
-// Bytes the transmit buffer gathers before it is written out by itself.
-constexpr size_t TransmitBufferSize = 32768;
+// Bytes the transmit buffer gathers before it is written out by itself: a screen of up to 64 KiB
+// goes out in one write.
+constexpr size_t TransmitBufferSize = 65536;
 // Bytes the receive buffer holds before the line stops taking more from the descriptor.
 constexpr size_t ReceiveBufferSize = 4096;
 
@@ -131,6 +132,7 @@ class PosixLine final : public Line {
   size_t rxStart_ = 0;
   std::unique_ptr<uint8_t[]> tx_;
   size_t txSize_ = 0;
+  bool txOwned_ = false;    // the transmit buffer's pages are the door's (written once through)
   bool sentWhole_ = false;  // output overflowing the buffer went out with it, since the last flush
   std::vector<uint8_t> filtered_;
   long writeCalls_ = 0;
