@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -69,6 +71,40 @@ TEST(SystemClock, GivesTheDateAndTimeOfTheLocalZone) {
     }
     EXPECT_TRUE(compared) << c.zone;
   }
+}
+
+TEST(SystemClock, ItsTickMovesWheneverItsTimeDoes) {
+  // A look skipped while the tick stands must never miss a change of the time: each reading
+  // is taken between two ticks, and two readings that differ never have one tick around both.
+  auto clock = platform::MakeSystemClock();
+  struct Reading {
+    uint64_t before;
+    platform::DateTime now;
+    uint64_t after;
+  };
+  auto read = [&] {
+    Reading r;
+    r.before = clock->Tick();
+    r.now = clock->Now();
+    r.after = clock->Tick();
+    return r;
+  };
+  auto same = [](const platform::DateTime& a, const platform::DateTime& b) {
+    return a.Second == b.Second && a.Minute == b.Minute && a.Hundredths == b.Hundredths;
+  };
+  Reading last = read();
+  int changes = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    Reading next = read();
+    EXPECT_LE(last.after, next.before);
+    if (!same(last.now, next.now)) {
+      ++changes;
+      EXPECT_NE(last.before, next.after);
+    }
+    last = next;
+  }
+  EXPECT_GT(changes, 0);  // the time moved at least once in 60 ms (its hundredths)
 }
 
 }  // namespace

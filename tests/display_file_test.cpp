@@ -476,8 +476,17 @@ class HookedClock : public platform::Clock {
     if (OnReading) OnReading(Readings);
     return clock_.Now();
   }
+  // A clock that stands STILL gives one tick throughout; the hook sees every look at the tick.
+  uint64_t Tick() override {
+    ++Ticks;
+    if (OnTick) OnTick(Ticks);
+    return Still ? 1 : static_cast<uint64_t>(Ticks);
+  }
   int Readings = 0;
   std::function<void(int)> OnReading;
+  bool Still = false;
+  int Ticks = 0;
+  std::function<void(int)> OnTick;
 
  private:
   testing::FakeClock& clock_;
@@ -599,6 +608,27 @@ TEST_F(ShowFileTest, WhatInterruptsAFileComesAfterItsLinesOnBothScreens) {
       EXPECT_EQ(fake.line.Sent, seen.sent + hot + whole.substr(seen.sent.size()));
     }
   }
+}
+
+TEST_F(ShowFileTest, AHangUpStopsAFileAtTheNextLineWhileTheClockStandsStill) {
+  // Within one tick of the clock the minute and the sysop's keys are not looked at again, but a
+  // caller who hangs up is: no line after it reaches the local screen.
+  dir.Write("LONG.ASC", NumberedFile(150, {}));
+  HookedClock clock(fake.clock);
+  fake.services.SystemClock = &clock;
+  clock.Still = true;
+  clock.OnTick = [this](int tick) {
+    if (tick == 75) fake.line.Carrier = false;
+  };
+  int reason = -1;
+  try {
+    ShowFile(0, 0, 0, "LONG.ASC", dir.Path());
+  } catch (const ExitReason& ending) {
+    reason = ending.Reason;
+  }
+  EXPECT_EQ(reason, 1);
+  EXPECT_EQ(LastEndedLine(fake.line.Sent), "L74");
+  EXPECT_EQ(fake.ScreenLine(fake.video.CursorLine - 1), "L74");
 }
 
 TEST_F(ShowFileTest, AFileCutShortWhileShownStillReachesTheCallerWhole) {

@@ -1,6 +1,7 @@
 // The PC clock: local date and time of day.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace cordavel::platform {
@@ -20,6 +21,12 @@ class Clock {
   virtual ~Clock() = default;
   // The local date and time now.
   [[nodiscard]] virtual DateTime Now() = 0;
+  // A count that moves on whenever Now() may answer differently: the system's clock moves in
+  // ticks of a few milliseconds. A clock that cannot tell moves it on at every call.
+  [[nodiscard]] virtual uint64_t Tick() { return ++calls_; }
+
+ private:
+  uint64_t calls_ = 0;
 };
 
 [[nodiscard]] std::unique_ptr<Clock> MakeSystemClock();

@@ -1,6 +1,7 @@
 #include "terminal/display_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_scan.h"
 #include "platform/video.h"
 #include "screen/windows.h"
@@ -256,6 +258,21 @@ bool Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file,
   return false;
 }
 
+// Whether the look between two lines of a display file is due: the session check and the
+// sysop's keys once the clock has moved on since LOOKED_AT (the tick of the last look, which is
+// kept), a hang-up at every line. Between two ticks of the clock neither the minute can change
+// nor a key come in (the keyboard looks at most once a tick), and a screen's lines on a fast
+// line take a few hundred nanoseconds each.
+bool LookDue(uint64_t& lookedAt) {
+  platform::Clock* clock = platform::Sys().SystemClock;
+  uint64_t tick = clock ? clock->Tick() : lookedAt + 1;
+  if (tick != lookedAt) {
+    lookedAt = tick;
+    return SessionCheckDue() || SysopKeyWaiting();
+  }
+  return platform::HangupRequested() || (!TerminalState.LocalMode && !CarrierPresent());
+}
+
 // Send PENDING to the caller. The console shows each character once the line has taken it:
 // before the door waits for the line (when hot keys may run) it is brought up to what was taken
 // and settled; what the line took without a wait joins BACKLOG, what the console has still to
@@ -445,6 +462,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     return !PageGoesOn(fileColor, promptColor);
   };
   std::string line;
+  uint64_t lookedAt = 0;
   for (;;) {
     PlainLine asItStands = paged ? PlainLine{} : PlainLineAhead(file.Buffered());
     // A plain line is at hand with the byte after it, so it is neither the end nor a read.
@@ -452,7 +470,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     if (asItStands.Taken == 0 && file.AtEnd()) break;
     // The session check, and the sysop's hot keys, once a line: a long file, or one that pauses
     // often, must not outlast the caller, the time limit or Alt-X.
-    if (SessionCheckDue() || SysopKeyWaiting()) {
+    if (LookDue(lookedAt)) {
       settle();
       CheckSession();
       CheckSysopKeys();

@@ -37,6 +37,13 @@ class SystemClock : public Clock {
     return result;
   }
 
+  // The coarse clock that Now() reads changes only at the kernel's tick.
+  uint64_t Tick() override {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+  }
+
  private:
   bool known_ = false;
   time_t second_ = 0;
