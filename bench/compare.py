@@ -458,7 +458,7 @@ def cat_hang_up(line):
     """cat reading the caller's line: from the caller's hang-up to cat's exit."""
     caller, cat_end, _ = caller_line(line)
     fd = cat_end.fileno() if isinstance(cat_end, socket.socket) else cat_end
-    proc = subprocess.Popen(["cat"], stdin=fd, stdout=subprocess.DEVNULL)
+    proc = subprocess.Popen(["cat"], stdin=fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     cat_end.close() if isinstance(cat_end, socket.socket) else os.close(cat_end)
     time.sleep(0.02)
     start = time.perf_counter()
