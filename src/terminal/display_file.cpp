@@ -10,7 +10,6 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/signals.h"
 #include "platform/text_scan.h"
 #include "platform/video.h"
 #include "screen/windows.h"
@@ -270,7 +269,7 @@ bool LookDue(uint64_t& lookedAt) {
     lookedAt = tick;
     return SessionCheckDue() || SysopKeyWaiting();
   }
-  return platform::HangupRequested() || (!TerminalState.LocalMode && !CarrierPresent());
+  return CallerGone();
 }
 
 // Send PENDING to the caller. The console shows each character once the line has taken it:

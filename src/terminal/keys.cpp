@@ -208,19 +208,21 @@ void CheckSession() {
       if (TerminalState.StatusLineOn) DrawStatusLine();
     }
   }
-  // A hang-up or termination signal means the caller, or the sysop's terminal, is gone: it
-  // counts as a lost carrier in local mode too, so a closed terminal never leaves the door
-  // running on its own.
-  if ((!TerminalState.LocalMode && !CarrierPresent()) || platform::HangupRequested()) {
-    EndProgram(1);
-  }
+  if (CallerGone()) EndProgram(1);
+}
+
+// Whether the caller has gone: the carrier lost, or a hang-up or termination signal, which means
+// the caller or the sysop's terminal is gone and counts in local mode too, so that a closed
+// terminal never leaves the door running on its own.
+bool CallerGone() {
+  return (!TerminalState.LocalMode && !CarrierPresent()) || platform::HangupRequested();
 }
 
 // Whether CheckSession has anything to act on now: a new minute, a lost carrier or a hang-up.
 bool SessionCheckDue() {
   platform::Clock* clock = platform::Sys().SystemClock;
   if (clock && MinuteOfDay(clock->Now()) != TerminalState.LastMinute) return true;
-  return (!TerminalState.LocalMode && !CarrierPresent()) || platform::HangupRequested();
+  return CallerGone();
 }
 
 // Whether CheckSysopKeys has a key of the local keyboard to take.

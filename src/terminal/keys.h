@@ -11,6 +11,10 @@ uint8_t GetKey();
 // Count clock minutes, watch the carrier; may end the program.
 void CheckSession();
 
+// Whether the caller has gone (a lost carrier, a hang-up signal): what CheckSession ends the call
+// on.
+bool CallerGone();
+
 // Whether CheckSession would act now (a new minute, carrier lost, a hang-up signal), and whether
 // CheckSysopKeys has a key to take: a busy loop may leave the screen unsettled while neither has.
 bool SessionCheckDue();
