@@ -454,11 +454,12 @@ def door_hang_up(binary, line):
         door.close()
 
 
-def cat_hang_up(line):
-    """cat reading the caller's line: from the caller's hang-up to cat's exit."""
+def cat_hang_up(line, argv=("cat",)):
+    """cat (or ARGV) reading the caller's line: from the caller's hang-up to its exit."""
     caller, cat_end, _ = caller_line(line)
     fd = cat_end.fileno() if isinstance(cat_end, socket.socket) else cat_end
-    proc = subprocess.Popen(["cat"], stdin=fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(list(argv), stdin=fd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     cat_end.close() if isinstance(cat_end, socket.socket) else os.close(cat_end)
     time.sleep(0.02)
     start = time.perf_counter()

@@ -7,35 +7,12 @@ empty and holding a door's resident set, beside cat and the door, interleaved.
 
 import argparse
 import os
-import select
-import socket
-import statistics
 import subprocess
 import tempfile
-import time
 
 import compare
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def hang_up(argv, line):
-    """ARGV reading the caller's LINE: seconds from the caller's hang-up to its end."""
-    caller, end, _ = compare.caller_line(line)
-    fd = end.fileno() if isinstance(end, socket.socket) else end
-    proc = subprocess.Popen(argv, stdin=fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end.close() if isinstance(end, socket.socket) else os.close(end)
-    ended = os.pidfd_open(proc.pid)
-    try:
-        time.sleep(0.02)  # in its wait
-        start = time.perf_counter()
-        caller.close() if isinstance(caller, socket.socket) else os.close(caller)
-        select.select([ended], [], [], compare.GUARD)
-        took = time.perf_counter() - start
-        proc.wait()
-        return took
-    finally:
-        os.close(ended)
 
 
 def main():
@@ -51,9 +28,10 @@ def main():
                        check=True)
         held = [floor, str(args.anon_kb), str(args.file_kb), os.path.realpath(args.door)]
         kinds = {
-            "empty program": lambda line: hang_up([floor], line),
-            "holding %d+%d kB" % (args.anon_kb, args.file_kb): lambda line: hang_up(held, line),
-            "cat": lambda line: hang_up(["cat"], line),
+            "empty program": lambda line: compare.cat_hang_up(line, [floor]),
+            "holding %d+%d kB" % (args.anon_kb, args.file_kb):
+                lambda line: compare.cat_hang_up(line, held),
+            "cat": compare.cat_hang_up,
             "door": lambda line: compare.door_hang_up(args.door, line),
         }
         for line in ("tcp", "pty"):
@@ -62,9 +40,8 @@ def main():
                 for name, run in kinds.items():
                     taken[name].append(run(line))
             for name, values in taken.items():
-                values = sorted(v * 1e3 for v in values)
-                print("%-4s %-22s median %.3f ms  range %.3f-%.3f" %
-                      (line, name, statistics.median(values), values[0], values[-1]))
+                print("%-4s %-22s median %s ms  range %s-%s" %
+                      ((line, name) + compare.summary(values, 1e3, "%.3f")))
 
 
 if __name__ == "__main__":
