@@ -447,6 +447,7 @@ SECTIONS
     *(.text._ZN8cordavel8platform12_GLOBAL__N_19MapTablesEP12dl_phdr_infomPv)
     *(.text._ZN8cordavel8platform14MapEndingPagesEv)
     *libc.a:dl-iteratephdr.o(.text)
+    *(.text._ZN8cordavel10CallerGoneEv)
     *libc.a:dl-object.o(.text)
     *libc.a:dl-setup_hash.o(.text)
     *libc.a:dl-lookup.o(.text)
