@@ -26,7 +26,8 @@ struct WatchResult {
 };
 
 // Connect to the monitor socket at PATH; the connection's descriptor, or -1 with ERROR set to why
-// not ("no door listens there" for the socket of a door that has ended).
+// not ("no door listens there" for the socket of a door that has ended). A socket listened on by
+// a user other than this one and root is refused before a byte is read or sent.
 [[nodiscard]] int ConnectMonitor(const std::string& path, std::string* error);
 
 // Watch the door on the connection SOCKET (which is closed afterwards) from this process's
@@ -34,8 +35,8 @@ struct WatchResult {
 // every way out.
 [[nodiscard]] WatchResult WatchMonitor(int socket, SysopCharset charset);
 
-// The sockets under the working directory where a door listens now, in it and in its
-// subdirectories (NODE<N>/cordavel.sock), by their relative paths in order.
+// The node sockets of the working directory (NODE<N>/cordavel.sock) where a door of this user's
+// (or root's) listens now, by their relative paths in order.
 [[nodiscard]] std::vector<std::string> FindMonitorSockets();
 
 }  // namespace cordavel::platform

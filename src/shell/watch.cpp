@@ -18,8 +18,9 @@ constexpr const char* WatchHelpText =
     "\n"
     "Shows the local screen of the door whose monitor listens on the socket PATH and sends it\n"
     "this terminal's keys as the sysop's (Alt-C chat, Alt-X throw the caller out). Ctrl-] leaves\n"
-    "the call running and ends the watch. Without PATH the monitor sockets under the working\n"
-    "directory are looked for: the only one is watched, or they are listed.\n";
+    "the call running and ends the watch. Without PATH the node directories of the working\n"
+    "directory are looked in (NODE<N>/cordavel.sock): the only door there is watched, or they\n"
+    "are listed. Only a socket of this user's or root's is watched.\n";
 
 // "cordavel watch: TEXT" on standard error.
 void Tell(const std::string& text) {
@@ -43,13 +44,13 @@ std::optional<platform::SysopCharset> CharsetNamed(const std::string& value) {
   return std::nullopt;
 }
 
-// The one monitor socket under the working directory, or empty after telling why there is none
-// to choose.
+// The one node socket of the working directory where a door listens, or empty after telling why
+// there is none to choose.
 std::string OnlyMonitorSocket() {
   std::vector<std::string> found = platform::FindMonitorSockets();
   if (found.size() == 1) return found[0];
   if (found.empty()) {
-    Tell("no door's monitor listens under the working directory (give the socket's path)");
+    Tell("no door's monitor listens in NODE*/ of the working directory (give the socket's path)");
   } else {
     std::string list = "doors listen on these sockets; name one:";
     for (const std::string& path : found) list += "\n  " + path;

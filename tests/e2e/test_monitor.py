@@ -29,6 +29,48 @@ STATUS = "John Smith of Springfield at 2400 baud"
 CHAT = "Chat--Mode"
 
 
+# A program of another user's that listens on the sockets named by its arguments as a door would
+# and greets each watcher with a fake screen; what each connection sends it is kept in got.N
+# beside the first socket. It writes "ready" there once every socket listens.
+PLANTED_DOOR = r"""
+import os, socket, sys, threading
+here = os.path.dirname(sys.argv[1])
+hello = b"H\x00\x11CORDAVEL-MONITOR\x01"
+cells = bytearray(b" \x07" * 2000)
+for i, c in enumerate(b"Enter the sysop password:"):
+    cells[2 * i] = c
+frame = b"F" + (4004).to_bytes(2, "big") + bytes(cells) + bytes([27, 1, 0, 0])
+def serve(n, path):
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(8)
+    started.release()
+    while True:
+        conn, _ = listener.accept()
+        try:
+            conn.sendall(hello + frame)
+        except OSError:
+            pass
+        with open(os.path.join(here, "got.%d" % n), "ab") as got:
+            while True:
+                try:
+                    data = conn.recv(4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                got.write(data)
+        conn.close()
+started = threading.Semaphore(0)
+for n, path in enumerate(sys.argv[1:]):
+    threading.Thread(target=serve, args=(n, path), daemon=True).start()
+for _ in sys.argv[1:]:
+    started.acquire()
+open(os.path.join(here, "ready"), "w").close()
+threading.Event().wait()
+"""
+
+
 class Watcher:
     """`cordavel watch ARGS` in the shop's directory on a pseudo-terminal of COLUMNS x LINES,
     shown through pyte. USER runs it as another user (through setpriv)."""
@@ -310,10 +352,65 @@ class MonitorTest(harness.ShopTest):
                 self.assertEqual(door.caller, b"", "nothing of the call has run")
         self.assertEqual(self.shop.read("ORDERS.TXT"), b"an order\r\n")
 
+    def test_a_socket_planted_by_another_user_is_shown_nothing_and_sent_nothing(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to plant a socket as another user")
+        # A directory anyone may write in, and a node directory made there by another user.
+        os.chmod(self.shop.path, 0o755)
+        for name in ("shared", "NODE7"):
+            self.shop.mkdir(name)
+            os.chmod(self.shop.file(name), 0o777)
+        planter = subprocess.Popen(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+             "/usr/bin/python3", "-c", PLANTED_DOOR, "shared/cordavel.sock",
+             "NODE7/cordavel.sock"],
+            cwd=self.shop.path, stdin=subprocess.DEVNULL)
+        self.addCleanup(planter.wait)
+        self.addCleanup(planter.kill)
+        deadline = time.monotonic() + harness.DEFAULT_TIMEOUT
+        while not self.shop.exists("shared/ready"):
+            self.assertLess(time.monotonic(), deadline, "the planted sockets")
+            time.sleep(0.01)
+        self.assertEqual(os.lstat(self.shop.file("shared/cordavel.sock")).st_uid, 65534)
+        for args in (["shared/cordavel.sock"], []):
+            with self.subTest(args=args), Watcher(self.shop, args) as watcher:
+                watcher.type(b"opensesame\r")
+                self.assertEqual(watcher.wait_exit(), 1)
+                self.assertFalse(watcher.has("Enter the sysop password"), watcher.describe())
+                if args:
+                    self.assertIn("listened on by another user (uid 65534), not a door of yours",
+                                  "".join(watcher.screen.display), watcher.describe())
+                else:
+                    self.assertTrue(watcher.has("no door's monitor listens in NODE*/"),
+                                    watcher.describe())
+                self.assertTrue(watcher.modes_restored())
+        planter.kill()
+        planter.wait()
+        received = b"".join(self.shop.read(name) for name in ("shared/got.0", "shared/got.1")
+                            if self.shop.exists(name))
+        self.assertEqual(received, b"", "not a key reaches the planted socket")
+
+    def test_watch_without_a_path_looks_only_in_the_node_directories(self):
+        self.shop.mkdir("elsewhere")
+        with self.door("--node", "1") as one, self.door(
+                "--node", "2", "--drop", "drop", "--monitor", "elsewhere/cordavel.sock") as two:
+            for door in (one, two):
+                door.wait_for_caller_end(TITLE_PROMPT)
+            for path in ("NODE1/cordavel.sock", "elsewhere/cordavel.sock"):
+                one.wait_for(lambda: self.shop.exists(path), what=path)
+            # The door in another directory is not taken for the node's: node 1 is watched.
+            with Watcher(self.shop) as watcher:
+                watcher.wait_for(lambda: "[Line 1]" in watcher.line(24), "node 1's screen", one)
+                watcher.type(b"\x1d")
+                self.assertEqual(watcher.wait_exit(one), 0)
+            for door in (one, two):
+                door.hang_up()
+                door.wait_exit()
+
     def test_watch_without_a_path_names_the_sockets_it_finds(self):
         with Watcher(self.shop) as nothing:
             self.assertEqual(nothing.wait_exit(), 1)
-            self.assertTrue(nothing.has("no door's monitor listens under the working directory"))
+            self.assertTrue(nothing.has("no door's monitor listens in NODE*/"))
         with self.door("--node", "1") as one, self.door("--node", "2",
                                                         "--drop", "drop") as two:
             for door in (one, two):

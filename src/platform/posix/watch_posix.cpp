@@ -154,6 +154,21 @@ int ConnectMonitor(const std::string& path, std::string* error) {
                                      : std::strerror(failure);
     return -1;
   }
+  // Whoever listens must be this user or root: a socket planted by another user in a shared
+  // directory is shown nothing of this terminal, and sent none of its keys.
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+    *error = std::string("cannot tell who listens there: ") + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  if (peer.uid != geteuid() && peer.uid != 0) {
+    *error = "listened on by another user (uid " + std::to_string(peer.uid) +
+             "), not a door of yours: not watched";
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -176,23 +191,22 @@ WatchResult WatchMonitor(int socket, SysopCharset charset) {
 }
 
 std::vector<std::string> FindMonitorSockets() {
+  // Only the node directories the door makes (NODE<N>) are looked in, for the socket it makes
+  // there: a socket anywhere else may be any program's.
   std::vector<std::string> candidates;
-  // The sockets in directory DIR, named with PREFIX before them; its subdirectories when DEEPER.
-  auto search = [&candidates](const std::string& dir, const std::string& prefix, bool deeper,
-                              auto& self) -> void {
-    DIR* listing = opendir(dir.c_str());
-    if (!listing) return;
-    while (dirent* entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat info {};
-      if (lstat((dir + "/" + name).c_str(), &info) != 0) continue;
-      if (S_ISSOCK(info.st_mode)) candidates.push_back(prefix + name);
-      if (deeper && S_ISDIR(info.st_mode)) self(dir + "/" + name, prefix + name + "/", false, self);
+  DIR* listing = opendir(".");
+  if (!listing) return candidates;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name.size() <= 4 || !name.starts_with("NODE") ||
+        !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
     }
-    closedir(listing);
-  };
-  search(".", "", true, search);
+    std::string path = name + "/cordavel.sock";
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) candidates.push_back(path);
+  }
+  closedir(listing);
   std::vector<std::string> live;
   for (const std::string& path : candidates) {
     std::string error;
