@@ -189,6 +189,95 @@ TEST(LoadDropFile, ReadsTheFullForm) {
   });
 }
 
+// WWIV 5.9's door.sys for a caller on node 1: 52 lines, LF line ends, line 1 without the colon.
+std::vector<std::string> WwivDoorSys() {
+  std::vector<std::string> lines = {"COM1",
+                                    "38400",
+                                    "8",
+                                    "1",
+                                    "38400",
+                                    "Y",
+                                    "N",
+                                    "N",
+                                    "N",
+                                    "Bea Buyer",
+                                    "Austin, TX",
+                                    "512-555-0100",
+                                    "512-555-0100",
+                                    "",
+                                    "10",
+                                    "3",
+                                    "01/01/27",
+                                    "480",
+                                    "8",
+                                    "GR",
+                                    "25",
+                                    "N",
+                                    "",
+                                    "",
+                                    "12/31/99",
+                                    "1",
+                                    "Y",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "Bea Buyer",
+                                    "0",
+                                    "0"};
+  lines.resize(52, "0");
+  return lines;
+}
+
+TEST(LoadDropFile, DecidesTheFormByTheLineCountAndTakesComWithoutItsColon) {
+  const Facts wwiv = {false, 0, "Bea Buyer", "Bea", "38400 BAUD,N,8,1", "Austin, TX", 10, 8, 1};
+  auto facts = [&](Facts base, auto change) {
+    change(base);
+    return base;
+  };
+  RunCases({
+      {"WWIV's door.sys", TextLines(WwivDoorSys(), "\n"), wwiv},
+      {"COM2 without its colon is port number 1",
+       TextLines(With(WwivDoorSys(), {{1, "COM2"}}), "\n"),
+       facts(wwiv, [](Facts& x) { x.ComPort = 1; })},
+      {"COM0 without its colon is a local call",
+       TextLines(With(WwivDoorSys(), {{1, "COM0"}}), "\n"),
+       facts(wwiv, [](Facts& x) { x.LocalMode = true; })},
+      {"COM1 followed by a blank", TextLines(With(WwivDoorSys(), {{1, "COM1 "}}), "\n"), wwiv},
+      {"COM10 names no port", TextLines(With(FullForm(), {{1, "COM10"}})),
+       facts(FromFullForm, [](Facts& x) { x.LocalMode = true; })},
+      {"21 lines are the full form whatever line 1 says",
+       TextLines(With(FullForm(), {{1, "JOHN SMITH"}})),
+       facts(FromFullForm, [](Facts& x) { x.LocalMode = true; })},
+      {"a last line 21 without its line end", TextLines(With(FullForm(), {{1, "COM1"}})) + "23",
+       FromFullForm},
+      {"an empty line 21 counts",
+       TextLines(With(FirstLines(FullForm(), 20), {{1, "COM1"}})) + "\r\n", FromFullForm},
+  });
+  // Twenty lines without the colon are still the short form: line 1 is the caller's name.
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.Write("door.sys", TextLines(FirstLines(With(WwivDoorSys(), {{1, "COM1"}}), 20), "\n"));
+  ASSERT_EQ(LoadOrEnding(""), -1);
+  EXPECT_EQ(SessionInfo.UserName, "Com1");
+  EXPECT_EQ(SessionInfo.SecurityLevel, 0);
+}
+
+TEST(LoadDropFile, WwivsDoorSysWinsOverItsDoor32SysInSeconds) {
+  // WWIV writes both, door32.sys with comm type 0 and the caller's 480 seconds on line 9.
+  testing::FakePlatform fake;
+  testing::ShopDir shop;
+  shop.Write("door.sys", TextLines(WwivDoorSys(), "\n"));
+  shop.Write("door32.sys", TextLines({"0", "4", "38400", "WWIV 5.9.0", "2", "Bea Buyer", "BUYER",
+                                      "10", "480", "1", "1"},
+                                     "\n"));
+  ASSERT_EQ(LoadOrEnding(""), -1);
+  EXPECT_EQ(TerminalState.TimeLeft, 8);
+  EXPECT_EQ(SessionInfo.SecurityLevel, 10);
+  EXPECT_FALSE(TerminalState.LocalMode);
+  EXPECT_EQ(SessionInfo.CommType, -1);
+}
+
 TEST(LoadDropFile, ReadsTheShortForm) {
   std::vector<std::string> shortForm = {"JOHN SMITH", "0", "2400", "30", "GR", "Y"};
   const Facts fromShortForm = {true,      0, "John Smith", "John", "2400 BAUD,N,8,1",

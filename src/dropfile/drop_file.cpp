@@ -42,12 +42,22 @@ void SetUserName(const std::string& line) {
                                   : SessionInfo.UserName.substr(0, blank);
 }
 
-// The port named on line 1 of the full form: the first of COM0: to COM4: found in the line wins;
-// with none, the call stays as it was.
+// Whether LINE names port NAME ("COM1"): with its colon, or without one where the name ends the
+// line or is followed by a character that is no digit (BBS packages on Linux write "COM1").
+bool NamesPort(const std::string& line, const std::string& name) {
+  if (line.find(name + ":") != std::string::npos) return true;
+  for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+    size_t after = at + name.size();
+    if (after == line.size() || line[after] < '0' || line[after] > '9') return true;
+  }
+  return false;
+}
+
+// The port named on line 1 of the full form: the first of COM0: to COM4: (the colon may be left
+// out) found in the line wins; with none, the call stays as it was.
 void SetPortFromName(const std::string& line) {
   for (int n = 0; n <= 4; ++n) {
-    std::string name = "COM" + std::to_string(n) + ":";
-    if (line.find(name) == std::string::npos) continue;
+    if (!NamesPort(line, "COM" + std::to_string(n))) continue;
     if (n == 0) {
       TerminalState.LocalMode = true;
     } else {
@@ -73,10 +83,14 @@ void ReadDropFile(const std::string& path) {
   platform::DosFile file;
   file.CheckedOpen(path, platform::OpenMode::Read);
   DropLines lines;
-  lines[1] = file.CheckedReadLine(255);
-  bool fullForm = lines[1].size() >= 5 && lines[1][4] == ':';
-  int last = fullForm ? 21 : 6;
-  for (int n = 2; n <= last; ++n) lines[n] = file.CheckedReadLine(255);
+  // Lines 1 to 21 are read whatever the form; a file that has a line 21 is the full form,
+  // whatever its line 1 says (packages write "COM1" without the colon).
+  bool hasLine21 = false;
+  for (int n = 1; n <= 21; ++n) {
+    if (n == 21) hasLine21 = !file.AtEnd();
+    lines[n] = file.CheckedReadLine(255);
+  }
+  bool fullForm = hasLine21 || (lines[1].size() >= 5 && lines[1][4] == ':');
   if (fullForm) {
     SetUserName(lines[10]);
     SetPortFromName(lines[1]);
