@@ -1,5 +1,6 @@
 #include "ordering/checkout.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -254,7 +255,10 @@ TEST_F(CheckoutTest, CarrierLostAtAnyPromptLeavesTheOrdersFileAsItWas) {
       PrepareOrder();
       fake.line.Carrier = true;
       WriteFile("WORK.DAT", DosLines(fourItems));
-      if (ordersFileThere) WriteFile("ORDERS.TXT", earlier);
+      if (ordersFileThere) {
+        WriteFile("ORDERS.TXT", earlier);
+        chmod("ORDERS.TXT", 0600);
+      }
       LoseCarrierAt(c.prompt, c.occurrence);
       Ending ending =
           CheckoutWith({{"ZIP CODE: ", "849\r"}, {"ZIP CODE: ", "752\r"}, {"[N]o -->", "y"}},
@@ -326,6 +330,7 @@ TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCh
   for (const auto& c : cases) {
     PrepareOrder();
     WriteFile("ORDERS.TXT", c.orders);
+    chmod("ORDERS.TXT", 0600);
     if (c.asLink) {
       WriteFile("elsewhere.txt", c.leftover);
       ASSERT_EQ(symlink("elsewhere.txt", "CURRENT.DAT"), 0);

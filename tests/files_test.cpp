@@ -150,6 +150,12 @@ class FilesTest : public ::testing::Test {
     ASSERT_TRUE(WriteText(Path(name), text));
   }
 
+  // Make NAME private to its owner, as the orders file must be for an order to go in.
+  void MakePrivate(const std::string& name, const std::string& text = "") {
+    Make(name, text);
+    fs::permissions(Path(name), fs::perms(0600));
+  }
+
   fs::path dir_;
   fs::path saved_;
 };
@@ -299,9 +305,10 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
     }
     // A work file is only appended while it is the door's own regular file.
     cases.push_back({planted, "WORK.DAT", appendWork, 5});
-    // The orders file may be the sysop's link to a regular file; nothing else.
+    // The orders file may be the sysop's link to a regular file; nothing else. An order goes
+    // only into a file private to the door's user, and the file outside may be read by others.
     int shared = planted == Planted::LinkToOutside ? 0 : 5;
-    cases.push_back({planted, "ORDERS.TXT", appendOrders, shared});
+    cases.push_back({planted, "ORDERS.TXT", appendOrders, 5});
     cases.push_back({planted, "ORDERS.TXT", readOrders, shared});
     cases.push_back({planted, "ORDERS.TXT", snapshotOrders, shared});
     cases.push_back({planted, "CORDAVEL.LOG", appendLog, shared});
@@ -929,7 +936,7 @@ TEST_F(FilesTest, AnExclusiveAppendHoldsTheLockUntilItIsClosed) {
   }
   EXPECT_EQ(Contents("NEW.TXT"), "made\r\n");
   EXPECT_EQ(fs::status(Path("NEW.TXT")).permissions(), fs::perms(0600));
-  Make("orders.txt", "first\r\n\x1A");
+  MakePrivate("orders.txt", "first\r\n\x1A");
   {
     DosFile file;
     file.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
@@ -981,12 +988,13 @@ TEST_F(FilesTest, AWaitingAppendWritesIntoTheFileThatIsThereWhenItsTurnComes) {
       {"the holder puts another file in its place",
        [this](HeldLock&) {
          WriteText(Path("new.txt"), "kept\r\n");
+         fs::permissions(Path("new.txt"), fs::perms(0600));
          fs::rename(Path("new.txt"), Path("ORDERS.TXT"));
        },
        "kept\r\nmine\r\n"},
   };
   for (const auto& c : cases) {
-    Make("ORDERS.TXT", "old\r\n");
+    MakePrivate("ORDERS.TXT", "old\r\n");
     HeldLock held(Path("ORDERS.TXT"));
     ASSERT_TRUE(held.Held());
     int error = -1;
@@ -1072,7 +1080,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
       {"erased and begun again by another sysop", shown,
        [this] {
          fs::remove(Path("ORDERS.TXT"));
-         Make("ORDERS.TXT", "fresh\r\n");
+         MakePrivate("ORDERS.TXT", "fresh\r\n");
        },
        "fresh\r\n"},
       {"erased by another sysop", shown, [this] { fs::remove(Path("ORDERS.TXT")); }, std::nullopt},
@@ -1088,7 +1096,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
   };
   for (const auto& c : cases) {
     Make("ORDERS.TXT", c.before);
-    fs::permissions(Path("ORDERS.TXT"), fs::perms(0640));
+    fs::permissions(Path("ORDERS.TXT"), fs::perms(0700));
     DosFile snapshot;
     snapshot.CheckedOpenSnapshot("orders.txt");
     while (!snapshot.AtEnd()) (void)snapshot.CheckedReadLine();
@@ -1101,7 +1109,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
       EXPECT_FALSE(fs::exists(Path("ORDERS.TXT"))) << c.name;
     }
     if (c.want && c.before == shown && std::string(c.name) == "a record appended") {
-      EXPECT_EQ(fs::status(Path("ORDERS.TXT")).permissions(), fs::perms(0640));
+      EXPECT_EQ(fs::status(Path("ORDERS.TXT")).permissions(), fs::perms(0700));
     }
     EXPECT_FALSE(fs::exists(Path("ORDERS.TXT.new"))) << c.name;
     fs::remove(Path("ORDERS.TXT"));

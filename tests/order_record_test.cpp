@@ -1,6 +1,7 @@
 #include "ordering/order_record.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "held_lock.h"
 #include "ordering/work_file.h"
+#include "shell/exit_report.h"
 #include "shop_fixture.h"
 #include "terminal/session_info.h"
 
@@ -192,6 +194,68 @@ TEST_F(StoreOrderTest, StoppingTheRecapEarlyStillStoresTheOrder) {
   EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("FIRST BUYER"), items, "207.20"));
 }
 
+TEST_F(StoreOrderTest, AnOrdersFileOthersMayReadIsRefusedUntouchedAndTheOrderKept) {
+  const std::string earlier = "Date: 1/2/1992  Time: 8:0:0\r\n" + End + "\r\n\f\r\n\x1a";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: the door's own user
+    const char* note;
+  } cases[] = {
+      {"made by touch under umask 022", 0644, 0,
+       "cordavel: ORDERS.TXT: file access denied: mode 0644 lets other users read the card "
+       "numbers stored in it (chmod 600 makes it private)"},
+      {"readable by its group", 0640, 0,
+       "cordavel: ORDERS.TXT: file access denied: mode 0640 lets other users read the card "
+       "numbers stored in it (chmod 600 makes it private)"},
+      {"another user's, private to that user", 0600, 65534,
+       "cordavel: ORDERS.TXT: file access denied: belongs to user 65534 (mode 0600), not to the "
+       "door's user: that user can read and change the card numbers stored in it"},
+      {"another user's, open to all", 0666, 65534,
+       "cordavel: ORDERS.TXT: file access denied: belongs to user 65534 (mode 0666), not to the "
+       "door's user: that user can read and change the card numbers stored in it; mode 0666 lets "
+       "other users read the card numbers stored in it (chmod 600 makes it private)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("ORDERS.TXT", earlier);
+    ASSERT_EQ(chmod("ORDERS.TXT", c.mode), 0);
+    if (c.owner != 0 && (geteuid() != 0 || chown("ORDERS.TXT", c.owner, getegid()) != 0)) {
+      std::remove("ORDERS.TXT");
+      continue;  // another user's file can only be made by root
+    }
+    fake.line.Sent.clear();
+    std::string note;
+    Ending refused = Store(FormLines("FIRST BUYER"), {pail}, 12.95);
+    // Store reports only the number; the note is what the console shows after the report.
+    try {
+      platform::DosFile orders;
+      orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
+    } catch (const platform::RunTimeError& error) {
+      note = ErrorNote(error);
+    }
+    EXPECT_EQ(refused.ErrorNumber, 5);
+    EXPECT_EQ(note, c.note);
+    // Nothing is written, not even in place of the end-of-text mark; the work files keep the order.
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), earlier);
+    EXPECT_EQ(ReadFile("CURRENT.DAT"), Stored(FormLines("FIRST BUYER"), {pail}, "12.95"));
+    EXPECT_TRUE(Exists("WORK.DAT"));
+
+    // Made private to the door's user, the file takes the kept order with the next one.
+    ASSERT_EQ(chown("ORDERS.TXT", geteuid(), getegid()), 0);
+    ASSERT_EQ(chmod("ORDERS.TXT", 0600), 0);
+    Ending next = Run([] { KeepRecordOfAStoreCutShort(); });
+    ASSERT_TRUE(next.Returned);
+    ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 49.38).Returned);
+    std::string first = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), earlier.substr(0, earlier.size() - 1) +
+                                          first.substr(0, first.size() - End.size() - 5) +
+                                          Incomplete + "\r\n" + End + "\r\n\f\r\n" +
+                                          Stored(FormLines("SECOND BUYER"), {oven}, "49.38"));
+    std::remove("ORDERS.TXT");
+  }
+}
+
 // While alive, no file of this process may grow past LIMIT bytes.
 class FileSizeLimit {
  public:
@@ -289,6 +353,7 @@ TEST_F(OrderHookTest, TheHookGetsEachNewRecordAsStoredAndTheNodeNumber) {
   SessionInfo.NodeNumber = 3;
   // An earlier record cut short is closed off first: the hook gets only the new record.
   WriteFile("ORDERS.TXT", "Date: 3/6/1992  Time: 17:45:0\r\nName: CUT");
+  chmod("ORDERS.TXT", 0600);
   ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
   std::string afterFirst = ReadFile("ORDERS.TXT");
   SessionInfo.NodeNumber = 0;

@@ -72,6 +72,7 @@ class WholeCallTest : public testing::ShopTest {
   int CallArranged(const std::function<void()>& arrange, int dropAt = 0, int* waits = nullptr) {
     for (const char* name : {"WORK.DAT", "CURRENT.DAT", "CORDAVEL.LOG"}) std::remove(name);
     WriteFile("ORDERS.TXT", Earlier);
+    chmod("ORDERS.TXT", 0600);
     if (arrange) arrange();
     testing::FakePlatform call;
     std::vector<ScriptStep> steps = OrderingCall();

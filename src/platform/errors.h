@@ -26,7 +26,8 @@ class RunTimeError : public Ending {
   RunTimeError(int number, ErrorLocation location, std::string detail = "");
   int Number;
   ErrorLocation Location;
-  std::string Detail;  // what failed, for a debugger; the error report shows only the number
+  // What failed beyond the number, for the console's note (the error report shows the number).
+  std::string Detail;
   // The file the failed operation was on, as the door named it (empty when none), and the line a
   // reader stood on (0 when not reading): the console's note says where to look.
   std::string File;

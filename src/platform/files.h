@@ -53,6 +53,24 @@ void CheckedErase(std::string_view path,
 void CheckedMakeDirectory(std::string_view path,
                           std::source_location where = std::source_location::current());
 
+// Who may reach a file (through a link: the file it names): whether it is there, its owner's
+// user id and whether that is the door's own user, its permission bits (07777 of its mode), and
+// whether the door may write it (an owner's write bit, and a writable file system).
+struct FileAccess {
+  bool Exists = false;
+  bool OwnedBySelf = false;
+  uint32_t Owner = 0;
+  uint32_t Mode = 0;
+  bool Writable = false;
+};
+
+// The access of the file PATH; Exists is false when there is none (or it cannot be looked at).
+[[nodiscard]] FileAccess AccessOf(std::string_view path);
+
+// What keeps a file of ACCESS from being private to the door's user, in a sysop's words: another
+// user's file, or permission bits for its group or others; empty when it is private (or missing).
+[[nodiscard]] std::string PrivacyProblem(const FileAccess& access);
+
 // What a reader of a shared file was given: its first Length bytes, and a digest of them.
 struct FileExtent {
   uint64_t Length = 0;
@@ -84,8 +102,11 @@ class DosFile : public ByteSource {
   // Open PATH; a failure is a run-time error. Create replaces the file; Append creates it when
   // missing and writes in place of an end-of-text mark (1Ah) in its last 128 bytes, so readers
   // see the new lines. CUSTOMER_DATA files are created readable by their owner only (mode 0600),
-  // a replaced one too; an appended file keeps its mode. Reading a file open for writing is error
-  // 104, writing one open for reading 105, either on a file not open 103.
+  // a replaced one too; an appended file keeps its mode. A CUSTOMER_DATA file opened with
+  // AppendExclusive (shared, so perhaps made by someone else) that is not private to the door's
+  // user is refused with error 5 before anything is written, its PrivacyProblem in the error.
+  // Reading a file open for writing is error 104, writing one open for reading 105, either on a
+  // file not open 103.
   void CheckedOpen(std::string_view path, OpenMode mode, bool customerData = false,
                    std::source_location where = std::source_location::current());
   // Open PATH for reading; false instead of an error when it cannot be opened.

@@ -166,6 +166,7 @@ std::string ErrorNote(const platform::RunTimeError& error) {
   std::string note = "cordavel: " + error.File;
   if (error.Line > 0) note += " line " + std::to_string(error.Line);
   note += ": " + DescribeError(error.Number);
+  if (!error.Detail.empty()) note += ": " + error.Detail;
   if (error.File.starts_with("printer command ")) {
     note += " (CORDAVEL_PRINTER names the print command; lp without it)";
   }

@@ -71,6 +71,7 @@ class OrderHookTest(harness.ShopTest):
         earlier = test_orders.dos(["Date: 3/6/1992  Time: 17:45:0", "Name: EARLIER", test_orders.END,
                                    "\f"])
         self.shop.write("ORDERS.TXT", earlier)
+        os.chmod(self.shop.file("ORDERS.TXT"), 0o600)
         hook = self.script("hook.sh", 'cat >> "%s"\necho "node $CORDAVEL_NODE" >> "%s"\n'
                            % (self.shop.file("got"), self.shop.file("nodes")))
         with harness.Door(self.shop, args=["--node", "2"],

@@ -155,6 +155,7 @@ class OrderTest(harness.ShopTest):
     def test_a_hang_up_in_the_checkout_stores_nothing_and_leaves_nothing_to_the_next_caller(self):
         earlier = dos(["Date: 3/6/1992  Time: 17:45:0", "Name: EARLIER CUSTOMER", END, "\f"])
         self.shop.write("ORDERS.TXT", earlier)
+        os.chmod(self.shop.file("ORDERS.TXT"), 0o600)
         with harness.Door(self.shop) as door:
             self.browse_and_order(door)
             self.answer(door, "Y[es] N[o] -->", "y")
@@ -233,6 +234,7 @@ class OrderTest(harness.ShopTest):
         # first door may write: its store stops part-way into the record.
         earlier = dos(["Date: 3/6/1992  Time: 17:45:0", "Name: EARLIER CUSTOMER", END, "\f"]) * 40
         self.shop.write("ORDERS.TXT", earlier)
+        os.chmod(self.shop.file("ORDERS.TXT"), 0o600)
         soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
         resource.setrlimit(resource.RLIMIT_FSIZE, (len(earlier) + 300, hard))
         try:

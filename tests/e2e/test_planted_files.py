@@ -72,7 +72,11 @@ class PlantedFilesTest(harness.ShopTest):
                 self.outside = os.path.join(self.shop.mkdir("elsewhere"), "owned")
                 with open(self.outside, "wb") as f:
                     f.write(OUTSIDE)
-                os.chmod(self.outside, 0o644)
+                # An order goes only into a file private to the door's user: the sysop's link
+                # names such a file.
+                sysops_link = name == "ORDERS.TXT" and error is None
+                mode = 0o600 if sysops_link else 0o644
+                os.chmod(self.outside, mode)
                 self.plant(name, kind)
                 try:
                     door, code = self.order_and_store()
@@ -82,12 +86,11 @@ class PlantedFilesTest(harness.ShopTest):
                         self.assertEqual(code, error, door.describe())
                         self.assertIn("Exitcode = %d" % error,
                                       self.shop.read("CORDAVEL.LOG").decode("latin-1"))
-                    sysops_link = name == "ORDERS.TXT" and error is None
                     if sysops_link:
                         self.assertIn(b"Name: JANE Q. PUBLIC", self.shop.read("elsewhere/owned"))
                     else:
                         self.assertEqual(self.shop.read("elsewhere/owned"), OUTSIDE)
-                    self.assertEqual(os.stat(self.outside).st_mode & 0o7777, 0o644)
+                    self.assertEqual(os.stat(self.outside).st_mode & 0o7777, mode)
                 finally:
                     for leftover in ("CURRENT.DAT", "ORDERS.TXT", "WORK.DAT", "CORDAVEL.LOG"):
                         path = self.shop.file(leftover)

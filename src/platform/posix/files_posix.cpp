@@ -305,6 +305,19 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The access of the file whose status is ST, at HOST (empty: the open file itself, which the
+// file system's writability is then not asked of).
+FileAccess AccessFrom(const struct stat& st, const std::string& host) {
+  FileAccess access;
+  access.Exists = true;
+  access.Owner = st.st_uid;
+  access.OwnedBySelf = st.st_uid == geteuid();
+  access.Mode = st.st_mode & 07777;
+  access.Writable = (st.st_mode & S_IWUSR) != 0 &&
+                    (host.empty() || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0);
+  return access;
+}
+
 }  // namespace
 
 std::string ResolveExisting(std::string_view path, int* error) {
@@ -313,6 +326,16 @@ std::string ResolveExisting(std::string_view path, int* error) {
 
 std::string ResolveForCreate(std::string_view path, int* error) {
   return Resolve(path, true, error);
+}
+
+FileAccess AccessOf(std::string_view path) {
+  int error = 0;
+  std::string host = ResolveExisting(path, &error);
+  struct stat st;
+  if (error != 0 || host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return {};
+  }
+  return AccessFrom(st, host);
 }
 
 bool DirectoryEntryExists(std::string_view path) {
@@ -524,6 +547,18 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     // file system that never shows the file as the one at its path is written all the same).
     if (StillAtPath(fd, host) || ++reopened == MaxReopens) break;
     ::close(fd);
+  }
+  if (mode == OpenMode::AppendExclusive && customerData) {
+    // A shared file of customer data that the door did not make: refused, untouched, unless it is
+    // private to the door's user (another user, or a group, could read the card numbers).
+    struct stat st;
+    std::string problem = fstat(fd, &st) == 0 ? PrivacyProblem(AccessFrom(st, "")) : "";
+    if (!problem.empty()) {
+      ::close(fd);
+      RunTimeError refused(5, LocationOf(where), std::move(problem));
+      refused.File = path;
+      throw refused;
+    }
   }
   Adopt(fd, mode, std::move(host), true);
   name_ = path;
