@@ -29,6 +29,20 @@ TEST(UpperKey, TurnsOnlyKeysAToZIntoCapitals) {
   for (const auto& c : cases) EXPECT_EQ(UpperKey(c.key), c.want) << int(c.key);
 }
 
+TEST(UpperLetter, GivesAccentedLettersTheCapitalThePcSetHas) {
+  struct Case {
+    uint8_t c, want;
+  } cases[] = {
+      {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'1', '1'},   {0x87, 0x80}, {0x81, 0x9A},
+      {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+      // No capital in the set: a acute, u acute, y diaeresis, sharp s; capitals stay.
+      {0xA0, 0xA0}, {0xA3, 0xA3}, {0x98, 0x98}, {0xE1, 0xE1}, {0x90, 0x90}, {0xA5, 0xA5},
+      // Not letters: the cent sign, a box part.
+      {0x9B, 0x9B}, {0xC4, 0xC4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpperLetter(c.c), c.want) << int(c.c);
+}
+
 TEST(ProperCase, CapitalisesEachWordAfterABlankOrAHyphen) {
   struct Case {
     std::string text, want;

@@ -27,6 +27,15 @@ void EchoChar(uint8_t c) {
   EchoText(std::string_view(&ch, 1));
 }
 
+}  // namespace
+
+// Whether a caller may type C into a line as a letter of the PC character set.
+bool IsCallerLetter(uint8_t c) {
+  return (c >= 0x80 && c <= 0xA5) || c == 0xE1;
+}
+
+namespace {
+
 enum class KeyClass { Nothing, Ignored, RubOut, Enter, Ordinary };
 
 // How InputLine takes KEY.
@@ -35,7 +44,7 @@ KeyClass SortLineKey(uint8_t key) {
   if (key == 8 || key == 16 || key == 127) return KeyClass::RubOut;
   if (key == 13) return KeyClass::Enter;
   if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
-      key >= 128) {
+      (key >= 128 && !IsCallerLetter(key))) {
     return KeyClass::Ignored;
   }
   return KeyClass::Ordinary;
@@ -61,7 +70,7 @@ std::string InputLine(std::string_view echoMask, int16_t upperFlag, int16_t maxL
         EraseBack(' ');
       }
     } else if (keyClass == KeyClass::Ordinary) {
-      if (upperFlag == 1) key = UpperKey(key);
+      if (upperFlag == 1) key = UpperLetter(key);
       if (LineBuffer.size() >= limit) {
         EchoText("\a");
       } else {

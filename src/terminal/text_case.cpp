@@ -40,6 +40,32 @@ uint8_t UpperKey(uint8_t key) {
   return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
+// C upper-cased as the PC character set has it: a-z become A-Z, and an accented small letter
+// becomes its capital where the set has one (\x82 e acute becomes \x90 E acute, \xA4 n tilde
+// \xA5); a letter without a capital (u acute, sharp s) and every other character stay.
+uint8_t UpperLetter(uint8_t c) {
+  switch (c) {
+    case 0x87:  // c cedilla
+      return 0x80;
+    case 0x81:  // u diaeresis
+      return 0x9A;
+    case 0x82:  // e acute
+      return 0x90;
+    case 0x84:  // a diaeresis
+      return 0x8E;
+    case 0x86:  // a ring
+      return 0x8F;
+    case 0x91:  // ae
+      return 0x92;
+    case 0x94:  // o diaeresis
+      return 0x99;
+    case 0xA4:  // n tilde
+      return 0xA5;
+    default:
+      return UpperKey(c);
+  }
+}
+
 // C with A-Z turned into a-z.
 char LowerCaseChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
