@@ -53,11 +53,22 @@ TEST_F(LineInputTest, InputLineEditsOnlyAtTheEnd) {
        "d\r",
        "", 0, 10, "abcd", "abcd\r\n"},
       // Jos\x82 N\xa3\xa4ez is "Jose Nunez" with its accents in the PC character set.
-      {"the PC set's letters are taken as typed", "Jos\x82 N\xa3\xa4" "ez \x80\x9c\xa5\xe1\r", "",
-       0, 20, "Jos\x82 N\xa3\xa4" "ez \x80\x9c\xa5\xe1",
-       "Jos\x82 N\xa3\xa4" "ez \x80\x9c\xa5\xe1\r\n"},
-      {"accented letters upper-cased where the set has the capital", "Jos\x82 N\xa3\xa4" "ez\xe1\r",
-       "", 1, 20, "JOS\x90 N\xa3\xa5" "EZ\xe1", "JOS\x90 N\xa3\xa5" "EZ\xe1\r\n"},
+      {"the PC set's letters are taken as typed",
+       "Jos\x82 N\xa3\xa4"
+       "ez \x80\x9c\xa5\xe1\r",
+       "", 0, 20,
+       "Jos\x82 N\xa3\xa4"
+       "ez \x80\x9c\xa5\xe1",
+       "Jos\x82 N\xa3\xa4"
+       "ez \x80\x9c\xa5\xe1\r\n"},
+      {"accented letters upper-cased where the set has the capital",
+       "Jos\x82 N\xa3\xa4"
+       "ez\xe1\r",
+       "", 1, 20,
+       "JOS\x90 N\xa3\xa5"
+       "EZ\xe1",
+       "JOS\x90 N\xa3\xa5"
+       "EZ\xe1\r\n"},
       {"ctrl-l, ctrl-k, bell and lf are characters", "\x0c\x0b\x07\n\x1d\x1f~\r", "", 1, 10,
        "\x0c\x0b\x07\n\x1d\x1f~", "\x0c\x0b\x07\n\x1d\x1f~\r\n"},
       {"a nul is nothing", std::string("a\0b\r", 4), "", 0, 10, "ab", "ab\r\n"},
