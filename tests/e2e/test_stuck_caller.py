@@ -1,6 +1,7 @@
 """A caller who stops reading, or hangs up, while the door sends: the door never waits on the
 caller's line beyond the watchdogs. Over TCP, each ending comes within a quarter second of being
-due, and the BBS gets exit code 0."""
+due, and the BBS gets exit code 0. (The time limit, which waits for the clock's minute to change,
+is test_stuck_caller_minute.py.)"""
 
 import os
 import signal
@@ -64,23 +65,6 @@ class StuckCallerTest(harness.ShopTest):
                     self.assertEqual(door.wait_exit(), 0, door.describe())
                 self.assertLess(took, DUE_WITHIN, name)
                 self.assertTrue(door.screen_has(console), door.describe())
-
-    def test_the_time_limit_ends_a_caller_who_stops_reading_at_its_minute(self):
-        self.shop.write("text/INSTRUCT.ASC", LONG_SCREEN)
-        # Two minutes: the first is counted at start-up, the call ends at the next minute change.
-        self.shop.write_door_sys(graphics="NG", minutes="2")
-        if time.time() % 60 > 52:
-            time.sleep(61 - time.time() % 60)
-        with harness.Door(self.shop, line="tcp") as door:
-            self.stuck_in_the_instructions(door)
-            due = (int(time.time()) // 60 + 1) * 60
-            time_to_exit(door, timeout=70)
-            ended = time.time()
-            self.assertEqual(door.wait_exit(), 0, door.describe())
-        self.assertLess(ended - due, DUE_WITHIN)
-        self.assertGreater(ended - due, -DUE_WITHIN, "ended before its minute")
-        # The console line stands where the cursor was; the line after it is the caller's.
-        self.assertTrue(door.screen_has("Time Expired returning you to the bbs"), door.describe())
 
     def test_a_hang_up_during_a_pause_of_a_display_file_ends_the_call_in_time(self):
         # Every line pauses a second (Ctrl-W): the caller reads, and hangs up during a pause.
