@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,6 +29,26 @@ std::string ReadAll(int fd) {
     } else if (n == 0 || errno != EINTR) {
       return got;
     }
+  }
+}
+
+// Wait as the door's waits do for DISPLAY's terminal to take what waits for room.
+void WaitUntilSent(LocalDisplay& display) {
+  while (display.OutputWaitDescriptor() >= 0) {
+    pollfd room{display.OutputWaitDescriptor(), POLLOUT, 0};
+    ASSERT_EQ(poll(&room, 1, -1), 1);
+    display.TakeRoom((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0);
+  }
+}
+
+// A screen of shaded cells in changing colours, so that one frame of it overfills a small
+// terminal buffer, with TEXT on its first line.
+void Fill(VideoScreen& screen, const std::string& text) {
+  screen.ConsoleWrite("\x1b[H" + text);
+  for (int i = 0; i < 22; ++i) {
+    std::string line = "\r\n";
+    for (int col = 0; col < 79; ++col) line += "\x1b[0;3" + std::to_string((i + col) % 8) + "m\xb1";
+    screen.ConsoleWrite(line);
   }
 }
 
@@ -51,11 +75,13 @@ TEST(TerminalDisplay, SendsEveryFrameWholeThroughASmallNonBlockingPipe) {
     want += reference.Render(copy);
     display->Refresh(screen);
     EXPECT_EQ(screen.PendingBells, 0);
+    WaitUntilSent(*display);
 
     screen.ConsoleWrite("\x1b[2;10Hchanged");
     copy = screen;
     want += reference.Render(copy);
     display->Refresh(screen);
+    WaitUntilSent(*display);
     want += reference.Leave();
   }
   close(fds[1]);
@@ -63,6 +89,69 @@ TEST(TerminalDisplay, SendsEveryFrameWholeThroughASmallNonBlockingPipe) {
   close(fds[0]);
   EXPECT_GT(want.size(), 4096u);
   EXPECT_EQ(got, want);
+}
+
+// A terminal that takes nothing (a stalled ssh session, a suspended window: here its output is
+// stopped) holds up no frame: the screens meanwhile are not drawn, the shell's own descriptor
+// stays blocking, and once the terminal takes output again the frame that was going out is
+// finished and the latest screen follows.
+TEST(TerminalDisplay, NeverWaitsForATerminalThatTakesNothingAndCatchesUpAfter) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios modes {};
+  tcgetattr(slave, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(slave, TCSANOW, &modes);
+  struct winsize size {};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  ioctl(slave, TIOCSWINSZ, &size);
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+
+  VideoScreen screen;
+  Renderer reference(true);
+  std::string want;
+  auto display = MakeTerminalDisplay(slave, true);
+  Fill(screen, "screen 0");
+  VideoScreen copy = screen;
+  want += reference.Render(copy);
+  display->Refresh(screen);  // returns at once: the terminal takes nothing
+  EXPECT_GE(display->OutputWaitDescriptor(), 0);
+  for (int n = 1; n <= 200; ++n) {
+    Fill(screen, "screen " + std::to_string(n));
+    display->Refresh(screen);
+  }
+  EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0) << "the shell's descriptor is left blocking";
+
+  // The terminal takes output again, and is read.
+  ASSERT_EQ(tcflow(slave, TCOON), 0);
+  std::string got;
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  auto take = [&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  };
+  while (display->OutputWaitDescriptor() >= 0) {
+    take();
+    pollfd ready[2] = {{master, POLLIN, 0}, {display->OutputWaitDescriptor(), POLLOUT, 0}};
+    ASSERT_GT(poll(ready, 2, -1), 0);
+    display->TakeRoom(false);
+  }
+  display->Refresh(screen);
+  copy = screen;
+  want += reference.Render(copy);
+  while (got.size() < want.size()) {
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, -1), 1);
+    take();
+  }
+  EXPECT_EQ(got, want);
+  display.reset();
+  close(slave);
+  close(master);
 }
 
 TEST(TerminalDisplay, StopsDrawingQuietlyWhenTheTerminalGoes) {

@@ -176,6 +176,7 @@ class Door:
         self._slave = None
         self._stdin_file = None
         self.caller_reading = True  # False: the caller has stopped taking the door's bytes
+        self.sysop_reading = True  # False: the sysop's terminal has stopped taking them
 
         argv = [BIN]
         if config is not None:
@@ -263,7 +264,7 @@ class Door:
         sources = []
         if self._sock is not None and self.caller_reading:
             sources.append(self._sock)
-        if self._master is not None:
+        if self._master is not None and self.sysop_reading:
             sources.append(self._master)
         for f in (self._out, self._err):
             if f is not None:

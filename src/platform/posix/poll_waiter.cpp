@@ -118,7 +118,7 @@ void PollWaiter::WaitForInput(int maxMs) {
   // The flush point may have sent all that waited: nothing would wake the wait for the room
   // that is there now.
   if (waitingForRoom && sys.CallerLine->RoomInOutput()) return;
-  struct pollfd fds[3 + Monitor::MaxWaits];
+  struct pollfd fds[4 + Monitor::MaxWaits];
   nfds_t count = 0;
   int keyboardAt = -1;
   int pendingKeyMs = -1;
@@ -129,6 +129,12 @@ void PollWaiter::WaitForInput(int maxMs) {
       fds[count++] = {fd, POLLIN, 0};
     }
     pendingKeyMs = sys.LocalKeyboard->PendingTimeoutMs();
+  }
+  // The sysop's terminal while a frame waits for room in it: room wakes the wait as well.
+  int displayAt = -1;
+  if (sys.Display && sys.Display->OutputWaitDescriptor() >= 0) {
+    displayAt = static_cast<int>(count);
+    fds[count++] = {sys.Display->OutputWaitDescriptor(), POLLOUT, 0};
   }
   LineInWait line;
   line.Offer(sys.CallerLine, fds, count);
@@ -155,6 +161,9 @@ void PollWaiter::WaitForInput(int maxMs) {
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
   line.TakeWhatWoke(fds);
   if (keyboardAt >= 0 && fds[keyboardAt].revents) sys.LocalKeyboard->TakeIn();
+  if (displayAt >= 0 && fds[displayAt].revents) {
+    sys.Display->TakeRoom((fds[displayAt].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0);
+  }
   for (nfds_t i = watchersFrom; i < count; ++i) {
     if (fds[i].revents) {
       sys.Watchers->Serve();
