@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/posix/ending_pages.h"
 #include "platform/signals.h"
 
 namespace cordavel::platform {
@@ -24,7 +23,6 @@ class PollWaiter : public Waiter {
  private:
   int watchMs_;
   int longestMs_;
-  bool waitedBefore_ = false;
 };
 
 // Holds back the hang-up signals (and the window's resize) from the look at their flags until the
@@ -152,11 +150,6 @@ void PollWaiter::WaitForInput(int maxMs) {
   int timeoutMs = WaitTimeoutMs(maxMs, toMinute, pendingKeyMs, watchMs);
   if (longestMs_ >= 0 && (timeoutMs < 0 || timeoutMs > longestMs_)) timeoutMs = longestMs_;
 
-  if (!waitedBefore_) {
-    // The first wait follows the first screen: the door has time for what its ending reads.
-    waitedBefore_ = true;
-    MapEndingPages();
-  }
   int ready = WaitOn(fds, count, timeoutMs);
   if (ready <= 0) return;  // the time is up, or a signal (EINTR) for the door to look at
   line.TakeWhatWoke(fds);
