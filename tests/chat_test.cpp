@@ -215,7 +215,7 @@ TEST_F(ChatTest, ChatHeadingIsRedOnBothSidesAndTheHintLocal) {
   EXPECT_THROW(ChatMode(), ChatEnded);
   // The heading in red; the hint's colours (red, then the current red again) reach the caller
   // without its text; then the chat line's light grey.
-  const std::string want = "\x1b[2J" + OnBlack[4] + CenterText("Chat--Mode", 80) + "\r\n" +
+  const std::string want = "\x1b[H\x1b[2J" + OnBlack[4] + CenterText("Chat--Mode", 80) + "\r\n" +
                            OnBlack[4] + OnBlack[4] + OnBlack[7] + "\r\n";
   EXPECT_EQ(fake.line.Sent, want);
 }

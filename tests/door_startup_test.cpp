@@ -357,7 +357,7 @@ TEST(PuntUser, ClearsBothScreensAndEndsTheCall) {
     uint8_t graphics;
     const char* sent;
   } cases[] = {
-      {1, "\x0c\x1b[0;1;37;40m\x1b[2J"},
+      {1, "\x1b[H\x1b[2J\x1b[0;1;37;40m\x1b[H\x1b[2J"},
       {0, "\x0c\x0c"},
   };
   for (const Case& c : cases) {

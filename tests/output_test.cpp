@@ -207,15 +207,18 @@ TEST_F(OutputTest, ClearScreenWithoutStatusAreaSendsTheClearInWhite) {
   struct Case {
     uint8_t graphics;
     uint8_t currentFore;
+    bool formFeedClear;
     std::string want;
   } cases[] = {
-      {0, 15, "\f"},
-      {0, 14, "\f"},
-      {1, 15, Esc + "[2J"},
-      {1, 14, Esc + "[0;1;37;40m" + Esc + "[2J"},
+      {0, 15, false, "\f"},
+      {0, 14, false, "\f"},
+      {1, 15, false, Esc + "[H" + Esc + "[2J"},
+      {1, 14, false, Esc + "[0;1;37;40m" + Esc + "[H" + Esc + "[2J"},
+      {1, 15, true, Esc + "[2J"},
   };
   for (const auto& c : cases) {
     Remote(c.graphics);
+    TerminalState.FormFeedClear = c.formFeedClear;
     TerminalState.StatusLineOn = false;
     TerminalState.CurrentFore = c.currentFore;
     fake.line.Sent.clear();
@@ -225,9 +228,23 @@ TEST_F(OutputTest, ClearScreenWithoutStatusAreaSendsTheClearInWhite) {
   }
 }
 
-TEST_F(OutputTest, ClearScreenWithStatusAreaSendsFormFeedAndSparesLines24And25) {
-  for (uint8_t graphics : {0, 1}) {
+TEST_F(OutputTest, ClearScreenWithStatusAreaSendsTheCallersClearAndSparesLines24And25) {
+  // An ANSI caller's clear homes the cursor as well, on every ANSI terminal; --clear ff keeps the
+  // form feed.
+  struct Case {
+    uint8_t graphics;
+    bool formFeedClear;
+    std::string want;
+  } cases[] = {
+      {0, false, "\f"},
+      {1, false, Esc + "[H" + Esc + "[2J"},
+      {0, true, "\f"},
+      {1, true, "\f"},
+  };
+  for (const Case& c : cases) {
+    uint8_t graphics = c.graphics;
     Remote(graphics);
+    TerminalState.FormFeedClear = c.formFeedClear;
     TerminalState.StatusLineOn = true;
     TerminalState.CurrentFore = 14;
     for (auto& cell : fake.video.Cells) cell = platform::Cell{'#', 0x1E};
@@ -237,7 +254,7 @@ TEST_F(OutputTest, ClearScreenWithStatusAreaSendsFormFeedAndSparesLines24And25) 
                                            fake.video.Cells.end());
     fake.line.Sent.clear();
     ClearScreen();
-    EXPECT_EQ(fake.line.Sent, "\f") << int(graphics);
+    EXPECT_EQ(fake.line.Sent, c.want) << int(graphics) << " " << c.formFeedClear;
     for (int line = 1; line <= 23; ++line) {
       for (int col = 1; col <= 80; ++col) {
         ASSERT_EQ(fake.video.At(col, line), (platform::Cell{' ', 0x07})) << col << "," << line;

@@ -178,9 +178,9 @@ TEST_F(WelcomeTest, StartupScreenOfTheCallersKindFollowsTheTitle) {
       want = "\f" + (c.wantShown ? content + Prompt + Rubbed(Prompt.size()) : "") + "\f";
     } else {
       want =
-          OnBlack[15] + "\x1b[2J" +
+          OnBlack[15] + "\x1b[H\x1b[2J" +
           (c.wantShown ? content + OnBlack[1] + Prompt + Rubbed(Prompt.size()) + OnBlack[15] : "") +
-          "\x1b[2J";
+          "\x1b[H\x1b[2J";
     }
     EXPECT_EQ(tail, want);
     EXPECT_EQ(fake.line.Incoming.size(), c.wantShown ? 0u : 1u);
@@ -223,8 +223,8 @@ TEST_F(WelcomeTest, InstructionsAreShownWholeOrReportedMissing) {
     if (c.graphics == 0) {
       want = "\f" + body + Prompt + Rubbed(Prompt.size()) + "\f";
     } else {
-      want =
-          "\x1b[2J" + body + OnBlack[7] + Prompt + Rubbed(Prompt.size()) + OnBlack[15] + "\x1b[2J";
+      want = "\x1b[H\x1b[2J" + body + OnBlack[7] + Prompt + Rubbed(Prompt.size()) + OnBlack[15] +
+             "\x1b[H\x1b[2J";
     }
     EXPECT_EQ(fake.line.Sent, want);
     EXPECT_TRUE(fake.line.Incoming.empty());

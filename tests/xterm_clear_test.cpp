@@ -29,6 +29,8 @@ TEST(XtermClear, EveryClearedScreenStartsAtTheTopLeft) {
       {"ESC[22J is no ED 2", "\x1b[22J", "\x1b[22J"},
       {"other sequences pass", "\x1b[0;1;33;40mHi\x1b[K", "\x1b[0;1;33;40mHi\x1b[K"},
       {"a broken-off clear", "\x1b[2x", "\x1b[2x"},
+      {"the ANSI caller's clear is home already", "\x1b[H\x1b[2JMENU", "\x1b[H\x1b[2JMENU"},
+      {"a home well before the clear", "\x1b[HA\x1b[2J", "\x1b[HA\x1b[2J\x1b[H"},
   };
   for (const Case& c : cases) EXPECT_EQ(Passed(c.door), c.want) << c.name;
 }

@@ -77,6 +77,7 @@ void RecordEnding(Step step) {
 
 void StartDoor(const DoorOptions& options) {
   ToolkitStartup();
+  TerminalState.FormFeedClear = options.FormFeedClear;
   TerminalState.StatusText2 = CutText(StatusHelpText, 78);
   TerminalState.StatusLineOn = true;
   // The console text stream is the local screen's own interpreter, wired up by main before the

@@ -23,6 +23,8 @@ struct DoorOptions {
   // A caller's line was named on the command line: the call is remote whatever port the drop
   // file names.
   bool LineGiven = false;
+  // --clear ff: an ANSI caller's screen is cleared with the form feed byte, not ESC[2J.
+  bool FormFeedClear = false;
 };
 
 // The help text of the sysop's second status line.

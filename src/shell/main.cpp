@@ -51,8 +51,9 @@ constexpr const char* HelpText =
     "  --telnet           the line is a raw telnet connection (implied by listen:)\n"
     "  --charset SET      the caller's terminal: cp437 (the default) or utf8\n"
     "  --utf8             short for --charset utf8\n"
-    "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J, the default\n"
-    "                     for utf8) or ff (a form feed, the default for cp437)\n"
+    "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J for every\n"
+    "                     caller, the default for utf8) or ff (a form feed, even in ANSI\n"
+    "                     mode); without it ESC[H ESC[2J in ANSI mode, else a form feed\n"
     "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
     "                     line 2\n"
     "  --node N           the BBS's node number for this call (1 to 65535)\n"
@@ -361,6 +362,7 @@ int main(int argc, char** argv) {
   options.DropPath = cl.Drop;
   options.Node = cl.Node;
   options.LineGiven = cl.Line.has_value();
+  options.FormFeedClear = cl.AnsiClear.has_value() && !*cl.AnsiClear;
   options.ChooseLine = [&] {
     if (cl.Line && cl.Line->starts_with("listen:")) {
       // The driver's initialise waits for the caller: the sysop sees why.

@@ -217,12 +217,25 @@ void EraseBack(char fill) {
 void ClearScreen() {
   platform::VideoScreen* video = platform::Sys().Video;
   if (video) video->TextAttr = MakeAttr(LightGrey);
+  // An ANSI caller's clear is the cursor home and ED 2, so that the screen is cleared and starts
+  // at the top left on every ANSI terminal (a form feed clears only ANSI-BBS terminals, and ED 2
+  // moves the cursor on those alone); with FormFeedClear the form feed stays.
+  const bool ansiClear = TerminalState.Graphics != 0 && !TerminalState.FormFeedClear;
+  const std::string homeAndClear{Esc, '[', 'H', Esc, '[', '2', 'J'};
   if (!TerminalState.StatusLineOn) {
-    std::string sequence = TerminalState.Graphics != 0 ? std::string{Esc, '[', '2', 'J'} : "\f";
+    std::string sequence = TerminalState.Graphics == 0 ? "\f"
+                           : ansiClear                 ? homeAndClear
+                                                       : std::string{Esc, '[', '2', 'J'};
     DisplayText(White, sequence);
     return;
   }
-  if (!TerminalState.LocalMode) SendByte('\f');
+  if (!TerminalState.LocalMode) {
+    if (ansiClear) {
+      for (char c : homeAndClear) SendByte(static_cast<uint8_t>(c));
+    } else {
+      SendByte('\f');
+    }
+  }
   if (!video) return;
   for (int line = 1; line <= 23; ++line) {
     video->SetCursor(1, line);

@@ -27,6 +27,9 @@ struct TerminalStateRecord {
   bool WaitingForKey = false;
   int16_t LastMinute = 0;
   uint8_t ScreenLines = 24;
+  // The caller's screen is cleared with the form feed byte even in ANSI mode (--clear ff), for a
+  // terminal that clears on it and not on ESC[2J.
+  bool FormFeedClear = false;
   bool ExtendedKey = false;
   bool KeyFromLocal = false;
   // A caller's byte read while looking for the end of an escape sequence, and not part of it:

@@ -29,6 +29,8 @@ MAGENTA = b"\x1b[0;0;35;40m"
 
 FF = b"\x0c"
 ANSI_CLEAR = b"\x1b[2J"
+# How the door clears an ANSI caller's screen: the cursor home, then ED 2.
+CLEAR = b"\x1b[H\x1b[2J"
 RUB_OUT = b"\x08 \x08"
 TITLE_PROMPT = b"Hit any key to continue."
 PROMPT = b"Hit any key to continue"
@@ -119,11 +121,13 @@ class CallTest(harness.ShopTest):
     def test_the_caller_gets_the_title_then_the_menu_file_exactly(self):
         # The welcome's two clears (there is no start-up screen) and the menu pass's own clear
         # come after the title prompt has been rubbed out.
-        lead = RUB_OUT * len(TITLE_PROMPT) + FF * 3
+        def lead(graphics):
+            return RUB_OUT * len(TITLE_PROMPT) + (CLEAR if graphics == "GR" else FF) * 3
+
         cases = [
             ("ANSI caller, CR LF lines", "GR", "MENU.ANS",
              ANSI_CLEAR + b"\x1b[0;1;33mTODAY'S MENU\r\n\r\n  [B] Browse\r\n  [Q] Quit\r\n",
-             CYAN + FF + b"\x1b[0;1;33mTODAY'S MENU\r\n\r\n  [B] Browse\r\n  [Q] Quit\r\n",
+             CYAN + CLEAR + b"\x1b[0;1;33mTODAY'S MENU\r\n\r\n  [B] Browse\r\n  [Q] Quit\r\n",
              "TODAY'S MENU"),
             ("ANSI caller, CR line ends and an unended last line", "GR", "MENU.ANS",
              b"First\rSecond\r\rLast", CYAN + b"First\r\nSecond\r\n\r\nLast\r\n", "First"),
@@ -139,7 +143,7 @@ class CallTest(harness.ShopTest):
                     mark = leave_title(door)
                     door.wait_for_caller_end(expected[-12:])
                     self.check_title(bytes(door.caller[:mark]), graphics == "GR")
-                    self.assertEqual(bytes(door.caller[mark:]), lead + expected)
+                    self.assertEqual(bytes(door.caller[mark:]), lead(graphics) + expected)
                     door.wait_for_screen(first_line)
                     door.send_caller(b"q")
                     door.wait_exit()
@@ -229,7 +233,8 @@ class CallTest(harness.ShopTest):
                     mark = len(door.caller)
                     door.send_caller(key)
                     door.wait_for_caller_end(PROMPT)
-                    self.assertEqual(bytes(door.caller[mark:]), FF + shown + PROMPT)
+                    clear = CLEAR if graphics == "GR" else FF
+                    self.assertEqual(bytes(door.caller[mark:]), clear + shown + PROMPT)
                     door.wait_for_screen(PROMPT.decode())
                     self.assertTrue(door.screen_has(on_screen), door.describe())
                     mark = len(door.caller)
@@ -237,7 +242,7 @@ class CallTest(harness.ShopTest):
                     door.wait_for_caller_end(menu[graphics])
                     colour = CYAN if graphics == "GR" else b""
                     self.assertEqual(bytes(door.caller[mark:]),
-                                     RUB_OUT * len(PROMPT) + FF + FF + colour + menu[graphics])
+                                     RUB_OUT * len(PROMPT) + clear + clear + colour + menu[graphics])
                     door.send_caller(b"q")
                     door.wait_exit()
                 self.assertEqual(door.returncode, 0)
@@ -246,9 +251,9 @@ class CallTest(harness.ShopTest):
         cases = [
             # With the status area off the second clear is the caller's own kind of clear,
             # sent in bright white.
-            ("ANSI caller at the menu", "GR", None, FF + WHITE + ANSI_CLEAR),
+            ("ANSI caller at the menu", "GR", None, CLEAR + WHITE + CLEAR),
             ("plain caller at the menu", "NG", None, FF + FF),
-            ("ANSI caller at the instructions' prompt", "GR", b"i", FF + WHITE + ANSI_CLEAR),
+            ("ANSI caller at the instructions' prompt", "GR", b"i", CLEAR + WHITE + CLEAR),
         ]
         for name, graphics, key, expected in cases:
             with self.subTest(name):
@@ -345,14 +350,14 @@ class CallTest(harness.ShopTest):
             shown = bytes(door.caller[mark:])
             for line in file_lines(menu):
                 if not re.search(rb"[\x06\x0b]", line):
-                    self.assertIn(line.replace(ANSI_CLEAR, FF) + b"\r\n", shown)
+                    self.assertIn(line.replace(ANSI_CLEAR, CLEAR) + b"\r\n", shown)
             self.assertIn(b"Welcome, " + YELLOW + b"John", shown)
             self.assertRegex(shown, rb"You have \x1b\[0;1;33;40m\d+")
             door.wait_for_screen("Press the letter of your choice.")
             mark = len(door.caller)
             door.send_caller(b"i")
             door.wait_for_caller_end(PROMPT)
-            self.assertEqual(bytes(door.caller[mark:]), FF + instructions + LIGHT_GREY + PROMPT)
+            self.assertEqual(bytes(door.caller[mark:]), CLEAR + instructions + LIGHT_GREY + PROMPT)
             door.send_caller(b" ")
             door.wait_for_caller_end(file_lines(menu)[-1] + b"\r\n")
             mark = len(door.caller)

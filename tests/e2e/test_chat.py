@@ -13,7 +13,8 @@ import harness  # noqa: E402
 RED = b"\x1b[0;0;31;40m"
 LIGHT_GREY = b"\x1b[0;0;37;40m"
 CYAN = b"\x1b[0;0;36;40m"
-FF = b"\x0c"
+# How the door clears an ANSI caller's screen: the cursor home, then ED 2.
+CLEAR = b"\x1b[H\x1b[2J"
 RUB_OUT = b"\x08 \x08"
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
@@ -67,7 +68,7 @@ class ChatTest(harness.ShopTest):
         with harness.Door(self.shop) as door:
             mark = self.start_chat_at_the_title(door)
             opened = bytes(door.caller[mark:])
-            head = FF + RED + centred("Chat--Mode").encode() + b"\r\n"
+            head = CLEAR + RED + centred("Chat--Mode").encode() + b"\r\n"
             self.assertEqual(opened[:len(head)], head, "the prompt is left as it stood")
             # The sysop's hint reaches the caller's line only as its colour changes.
             self.assertEqual(SGR.sub(b"", opened[len(head):]), b"")
@@ -90,7 +91,7 @@ class ChatTest(harness.ShopTest):
 
             mark = len(door.caller)
             self.end_chat(door)
-            self.assertEqual(bytes(door.caller[mark:]), b"\r\n" + FF + CYAN + MENU)
+            self.assertEqual(bytes(door.caller[mark:]), b"\r\n" + CLEAR + CYAN + MENU)
             door.send_caller(b"q")
             door.wait_exit()
         self.assertEqual(door.returncode, 0)
@@ -144,7 +145,7 @@ class ChatTest(harness.ShopTest):
                           what="the three lines on the sysop's screen")
             mark = len(door.caller)
             self.end_chat(door)
-            self.assertEqual(bytes(door.caller[mark:]), b"\r\n" + FF + CYAN + MENU)
+            self.assertEqual(bytes(door.caller[mark:]), b"\r\n" + CLEAR + CYAN + MENU)
             door.send_caller(b"q")
             door.wait_exit()
         self.assertEqual(door.returncode, 0)
