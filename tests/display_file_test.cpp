@@ -829,6 +829,43 @@ TEST_F(ShowFileTest, ALineTakenFromTheReadBufferGoesOutAsTheLineReaderGivesIt) {
   }
 }
 
+TEST_F(ShowFileTest, AUtf8FileShowsAsItsCp437FormWould) {
+  // Lines of ASCII and of accents, box parts and a shade, crossing the read buffer's end; once in
+  // UTF-8 and once in CP437: the caller and the screen get the same from both, taken from the
+  // read buffer (unpaged) or through the line reader (paged), paced or not.
+  TerminalState.StatusLineOn = true;
+  TerminalState.ScreenLines = 255;
+  const std::string utf8Line =
+      "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\x92";
+  const std::string cp437Line = "Caf\x82 cr\x8Ame \xC9\xCD\xBB \xB1";
+  const std::string plain(60, 'p');
+  std::string utf8File;
+  std::string cp437File;
+  for (int i = 0; i < 120; ++i) {
+    bool accented = i % 3 == 1;
+    utf8File += (accented ? utf8Line : plain) + "\r\n";
+    cp437File += (accented ? cp437Line : plain) + "\r\n";
+  }
+  for (bool paced : {true, false}) {
+    fake.line.SetPaced(paced);
+    for (auto [pauseMode, promptColor] : {std::pair<uint8_t, uint8_t>{0, 0}, {2, 12}}) {
+      SCOPED_TRACE(std::to_string(pauseMode) + (paced ? " paced" : ""));
+      auto show = [&](const std::string& file) {
+        dir.Write("ART.ASC", file);
+        fake.line.Sent.clear();
+        fake.video = platform::VideoScreen();
+        ShowFile(0, pauseMode, promptColor, "ART.ASC", dir.Path());
+        return std::pair{fake.line.Sent, fake.video.Cells};
+      };
+      auto fromCp437 = show(cp437File);
+      auto fromUtf8 = show(utf8File);
+      EXPECT_EQ(fromUtf8.first, fromCp437.first);
+      EXPECT_TRUE(fromUtf8.second == fromCp437.second);
+      EXPECT_NE(fromCp437.first.find(cp437Line), std::string::npos);
+    }
+  }
+}
+
 TEST(FileExists, FindsAnyEntryAndCutsThePathTo79Characters) {
   testing::FakePlatform fake;
   TempDir dir;

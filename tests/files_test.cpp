@@ -684,6 +684,95 @@ TEST_F(FilesTest, ReadsFilesWithLoneLineFeeds) {
   EXPECT_TRUE(file.AtEnd());
 }
 
+TEST_F(FilesTest, TakesAUtf8TextInCp437AndAnyOtherAsStored) {
+  // "Creme Brulee Torch -- Cafe Edition" with its accents and an em dash, in UTF-8 and in CP437.
+  const std::string name =
+      "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+      "e Torch \xE2\x80\x94 Caf\xC3\xA9";
+  const std::string cp437 =
+      "Cr\x8Ame Br\x96l\x82"
+      "e Torch ? Caf\x82";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool utf8Text;  // whether the reader takes UTF-8
+    std::vector<std::string> want;
+    bool wantUtf8;
+    std::vector<int> wantUnconvertedLines;
+  } cases[] = {
+      {"a UTF-8 line, after ASCII lines and a number",
+       "Plain\r\n12.5 \xE2\x82\xAC note\r\n" + name + "\r\n",
+       true,
+       {"Plain", "", cp437},
+       true,
+       {3}},
+      {"a byte-order mark is left out", "\xEF\xBB\xBF" + name + "\r\n", true, {cp437}, true, {1}},
+      {"CP437 letters read as stored",
+       "Caf\x82\r\n\x90t\x82\r\n",
+       true,
+       {"Caf\x82", "\x90t\x82"},
+       false,
+       {}},
+      // A block and a shade are well-formed UTF-8 (U+06F1), but of no character shop text holds.
+      {"CP437 art that is well-formed UTF-8",
+       "\xDB\xB1\xDB\xB1\r\n",
+       true,
+       {"\xDB\xB1\xDB\xB1"},
+       false,
+       {}},
+      // One malformed byte anywhere makes the whole file CP437, the lines before it too.
+      {"a malformed byte late in the file",
+       name + "\r\nok\r\n\xFF\r\n",
+       true,
+       {name, "ok", "\xFF"},
+       false,
+       {}},
+      // What follows an end-of-text mark is no part of the text.
+      {"bytes after the end-of-text mark", name + "\r\n\x1A\xFF", true, {cp437}, true, {1}},
+      {"a reader that takes no UTF-8", name + "\r\n", false, {name}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make("text.dat", c.text);
+    DosFile file;
+    file.CheckedOpen("text.dat", OpenMode::Read);
+    if (c.utf8Text) file.TakeUtf8Text();
+    std::vector<std::string> lines;
+    for (const std::string& want : c.want) {
+      // The second case's number line is read as a number.
+      if (want.empty()) {
+        EXPECT_EQ(file.CheckedReadNumber(), 12.5);
+        lines.push_back("");
+        continue;
+      }
+      lines.push_back(file.CheckedReadLine());
+    }
+    EXPECT_EQ(lines, c.want);
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.ReadAsUtf8(), c.wantUtf8);
+    std::vector<int> unconverted;
+    for (const auto& u : file.Unconvertible()) {
+      EXPECT_EQ(u.Char, U'\u2014');
+      unconverted.push_back(u.Line);
+    }
+    EXPECT_EQ(unconverted, c.wantUnconvertedLines);
+  }
+}
+
+TEST_F(FilesTest, AUtf8LineIsCutAtItsCharactersAndAPathIsReadAsStored) {
+  // 300 e acutes are 600 bytes of UTF-8 and 255 characters of CP437 at the most.
+  std::string acutes;
+  for (int i = 0; i < 300; ++i) acutes += "\xC3\xA9";
+  Make("long.dat", "/srv/caf\xC3\xA9\r\n" + acutes + "\r\nnext\r\n");
+  DosFile file;
+  file.CheckedOpen("long.dat", OpenMode::Read);
+  file.TakeUtf8Text();
+  EXPECT_EQ(file.CheckedReadStoredLine(), "/srv/caf\xC3\xA9");
+  EXPECT_EQ(file.CheckedReadLine(), std::string(255, '\x82'));
+  EXPECT_EQ(file.CheckedReadLine(), "next");
+  EXPECT_TRUE(file.ReadAsUtf8());
+}
+
 TEST_F(FilesTest, AnErrorNamesTheFileAndTheLineTheReaderWasOn) {
   struct Case {
     const char* name;

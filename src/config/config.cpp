@@ -39,14 +39,16 @@ void ReadConfigFile(const std::string& path) {
   Config.FirstMissingLine = 0;
   platform::DosFile file;
   file.CheckedOpen(path.empty() ? StandardInput : path, platform::OpenMode::Read);
+  // A UTF-8 file's texts are taken in CP437; the two paths stay as written, the host's names.
+  file.TakeUtf8Text();
   // Note the first line that the file no longer has, before it is read.
   auto line = [&file](int number) {
     if (Config.FirstMissingLine == 0 && file.AtEnd()) Config.FirstMissingLine = number;
   };
   line(1);
-  Config.TextPath = file.CheckedReadLine(255);
+  Config.TextPath = file.CheckedReadStoredLine(255);
   line(2);
-  Config.DropPath = file.CheckedReadLine(255);
+  Config.DropPath = file.CheckedReadStoredLine(255);
   line(3);
   Config.TaxRate = file.CheckedReadNumber();
   line(4);

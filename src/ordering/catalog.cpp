@@ -96,6 +96,7 @@ void BrowseCatalog() {
   bool leave = false;
   platform::DosFile catalog;
   catalog.CheckedOpen("Catalog.dat", platform::OpenMode::Read);
+  catalog.TakeUtf8Text();
   ResetOrderTotals();
   // The totals start from zero here, so a work file left by a call that ended inside the browser
   // must go too: its lines would reach this caller's order without being counted in its totals.

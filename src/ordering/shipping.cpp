@@ -40,6 +40,7 @@ int16_t AskZone() {
 int16_t FindZone(std::string_view prefix) {
   platform::DosFile zones;
   zones.CheckedOpen("ZONES.DAT", platform::OpenMode::Read);
+  zones.TakeUtf8Text();
   int16_t zone = -1;
   while (!zones.AtEnd()) {
     std::string line = zones.CheckedReadLine(255);

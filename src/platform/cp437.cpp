@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
+
 namespace cordavel::platform {
 
 namespace {
@@ -40,7 +42,125 @@ constexpr char16_t Glyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
 };
 
+constexpr char32_t ByteOrderMark = 0xFEFF;
+
+// The length of the UTF-8 sequence that LEAD starts, with the smallest code it may carry and the
+// bits of the lead byte; 0 for a byte that starts none.
+int SequenceLength(uint8_t lead, char32_t& least, char32_t& bits) {
+  if (lead < 0x80) {
+    least = 0;
+    bits = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    least = 0x80;
+    bits = lead & 0x1F;
+    return 2;
+  }
+  if ((lead & 0xF0) == 0xE0) {
+    least = 0x800;
+    bits = lead & 0x0F;
+    return 3;
+  }
+  if ((lead & 0xF8) == 0xF0) {
+    least = 0x10000;
+    bits = lead & 0x07;
+    return 4;
+  }
+  return 0;
+}
+
+// Whether CODE, carried by a sequence whose length allows LEAST at the smallest, is a character.
+bool IsCharacter(char32_t code, char32_t least) {
+  return code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// The byte of the upper half whose glyph is C, or 0; a table made on first use.
+uint8_t UpperHalfByte(char32_t c) {
+  struct Entry {
+    char16_t Glyph;
+    uint8_t Byte;
+  };
+  static const auto table = [] {
+    std::vector<Entry> entries;
+    for (int b = 0x80; b <= 0xFF; ++b) entries.push_back({Glyphs[b], static_cast<uint8_t>(b)});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.Glyph < b.Glyph; });
+    return entries;
+  }();
+  if (c > 0xFFFF) return 0;
+  auto at = std::lower_bound(table.begin(), table.end(), c,
+                             [](const Entry& e, char32_t value) { return e.Glyph < value; });
+  return at != table.end() && at->Glyph == c ? at->Byte : 0;
+}
+
+// Whether C, a character above ASCII, is one that shop text holds (see HoldsShopText).
+bool IsShopText(char32_t c) {
+  return UpperHalfByte(c) != 0 || (c >= 0x2000 && c <= 0x206F) || (c >= 0x20A0 && c <= 0x20CF) ||
+         (c >= 0x2100 && c <= 0x214F) || (c >= 0x00A0 && c <= 0x017F);
+}
+
 }  // namespace
+
+std::string Cp437FromUtf8(std::string_view text, std::vector<char32_t>* unconvertible) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto lead = static_cast<uint8_t>(text[i]);
+    char32_t least = 0;
+    char32_t code = 0;
+    int length = SequenceLength(lead, least, code);
+    if (length == 1) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    int taken = 1;
+    while (length > 0 && taken < length && i + static_cast<size_t>(taken) < text.size() &&
+           (static_cast<uint8_t>(text[i + static_cast<size_t>(taken)]) & 0xC0) == 0x80) {
+      code = (code << 6) | (static_cast<uint8_t>(text[i + static_cast<size_t>(taken)]) & 0x3F);
+      ++taken;
+    }
+    i += static_cast<size_t>(taken);
+    if (length == 0 || taken < length || !IsCharacter(code, least)) {
+      out.push_back('?');
+      continue;
+    }
+    if (code == ByteOrderMark) continue;
+    uint8_t byte = UpperHalfByte(code);
+    if (byte == 0) {
+      out.push_back('?');
+      if (unconvertible) unconvertible->push_back(code);
+      continue;
+    }
+    out.push_back(static_cast<char>(byte));
+  }
+  return out;
+}
+
+void Utf8Validator::Feed(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size() && valid_; ++i) {
+    auto byte = static_cast<uint8_t>(bytes[i]);
+    if (missing_ > 0) {
+      if ((byte & 0xC0) != 0x80) {
+        valid_ = false;
+        break;
+      }
+      code_ = (code_ << 6) | (byte & 0x3F);
+      if (--missing_ == 0) {
+        if (!IsCharacter(code_, least_)) valid_ = false;
+        if (!shopText_) shopText_ = IsShopText(code_);
+      }
+      continue;
+    }
+    if (byte < 0x80) continue;
+    int length = SequenceLength(byte, least_, code_);
+    if (length == 0) {
+      valid_ = false;
+      break;
+    }
+    missing_ = length - 1;
+  }
+}
 
 char32_t Cp437ToUnicode(uint8_t b) {
   return Glyphs[b];

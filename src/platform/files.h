@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_text.h"
 
@@ -130,6 +131,29 @@ class DosFile : public ByteSource {
   // packages); off, only CR ends a line, so the door's own CR LF files copy byte for byte.
   void SetLoneLfEndsLine(bool on) { loneLf_ = on; }
 
+  // Take the text as UTF-8 when it is: well-formed UTF-8 (up to its end or 1Ah) that holds at
+  // least one multi-byte sequence. The lines the text reader gives are then converted to CP437
+  // (a character without a CP437 form becomes "?", noted in Unconvertible); any other text reads
+  // byte for byte, as it is stored. The decision is made at the first byte above 127 that the
+  // reader reaches (all before it reads the same either way); a file that cannot be read again
+  // (a pipe) is decided by what has been read into its buffer.
+  void TakeUtf8Text() { utf8Text_ = true; }
+  // Whether the text was found to be UTF-8 (so far: false until the first byte above 127).
+  bool ReadAsUtf8() const { return charset_ == Charset::Utf8; }
+  // A character of a UTF-8 text that CP437 has no form for, on the line it stands on.
+  struct Unconverted {
+    int Line;
+    char32_t Char;
+  };
+  // The first of them (up to 100), in the order read.
+  const std::vector<Unconverted>& Unconvertible() const { return unconvertible_; }
+  // Whether TEXT, bytes of the file from the reader's position on (a part of Buffered), reads as
+  // it is stored; false when the text is UTF-8 and TEXT holds a byte above 127.
+  [[nodiscard]] bool ReadsAsStored(std::string_view text);
+  // The text reader without the conversion: the line's bytes as they are stored (a path).
+  [[nodiscard]] std::string CheckedReadStoredLine(
+      size_t max = 255, std::source_location where = std::source_location::current());
+
   // The text reader and the numeric reader of dos_text.h; a read failure is error 100, a bad
   // number error 106, the end of the file gives an empty line or 0.
   [[nodiscard]] std::string CheckedReadLine(
@@ -205,6 +229,14 @@ class DosFile : public ByteSource {
   FileExtent extent_;
   uint64_t unread_ = UINT64_MAX;  // what a snapshot still lets be read
   bool loneLf_ = true;
+  // Whether the text may be UTF-8, and what it was found to be.
+  enum class Charset { Undecided, Stored, Utf8 };
+  // Decide the charset; TAKEN is the line just read, for a file that cannot be read again.
+  void DecideCharset(std::string_view taken);
+  bool utf8Text_ = false;
+  Charset charset_ = Charset::Undecided;
+  std::vector<Unconverted> unconvertible_;
+  std::string raw_;  // a line as stored, before its conversion
   int readErrno_ = 0;
   std::string path_;
   std::string name_;  // the file as the door named it, for the console's note of an error

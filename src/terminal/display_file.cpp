@@ -419,6 +419,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
     DisplayLine(Magenta, path);
     return;
   }
+  file.TakeUtf8Text();
   if (fileColor != 0) SetColor(Color{.Fore = fileColor});
 
   uint16_t lineCount = 0;
@@ -464,6 +465,9 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   uint64_t lookedAt = 0;
   for (;;) {
     PlainLine asItStands = paged ? PlainLine{} : PlainLineAhead(file.Buffered());
+    // A line of a UTF-8 file with letters beyond ASCII is converted by the text reader.
+    if (asItStands.Taken != 0 && !file.ReadsAsStored(file.Buffered().substr(0, asItStands.Text)))
+      asItStands = {};
     // A plain line is at hand with the byte after it, so it is neither the end nor a read.
     if (pending.Text.size() >= PendingLimit || (asItStands.Taken == 0 && !LineAtHand(file))) emit();
     if (asItStands.Taken == 0 && file.AtEnd()) break;

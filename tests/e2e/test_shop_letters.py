@@ -1,6 +1,7 @@
-"""Letters beyond ASCII end to end: a caller whose terminal speaks UTF-8 types a name with
-accents, which ORDERS.TXT keeps in the PC character set and `cordavel orders` gives back in
-UTF-8."""
+"""Letters beyond ASCII end to end: a catalogue saved in UTF-8 shows its item's name right to a
+CP437 caller, a UTF-8 caller and the sysop, and ORDERS.TXT stores it in CP437; a caller whose
+terminal speaks UTF-8 types a name with accents, which ORDERS.TXT keeps in the PC character set
+and `cordavel orders` gives back in UTF-8."""
 
 import json
 import os
@@ -14,6 +15,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_orders  # noqa: E402
 
+# The name as the sysop's editor saved it, and as the door shows it: CP437 has e grave, u
+# circumflex and e acute, but no em dash.
+UTF8_NAME = "Crème Brûlée Torch — Café Edition"
+SHOWN_NAME = "Crème Brûlée Torch ? Café Edition"
+CP437_NAME = b"Cr\x8ame Br\x96l\x82e Torch ? Caf\x82 Edition"
 ITEM = ["Kerosene Hurricane Lantern", "HW-3310", "12.50", "3", "Burns twelve hours.", "Glass."]
 
 
@@ -52,6 +58,26 @@ class ShopLettersTest(harness.ShopTest):
                              timeout=30)
         self.assertEqual((run.returncode, run.stderr), (0, b""))
         return json.loads(run.stdout.decode("utf-8"))
+
+    def test_a_utf8_item_name_shows_right_everywhere_and_is_stored_in_cp437(self):
+        self.shop.write("Catalog.dat", "\r\n".join([UTF8_NAME] + ITEM[1:]).encode("utf-8") +
+                        b"\r\n")
+        for args, want in [([], b"Item: " + CP437_NAME + b"\r\n"),
+                           (["--utf8"], ("Item: " + SHOWN_NAME + "\r\n").encode("utf-8"))]:
+            with self.subTest(args=args), harness.Door(self.shop, args=args) as door:
+                test_orders.to_the_catalogue(door)
+                door.wait_for_caller(test_orders.LEGEND_END)
+                self.assertIn(want, bytes(door.caller))
+                door.wait_for_screen("Item: " + SHOWN_NAME)
+                self.assertTrue(door.screen_has("Item: " + SHOWN_NAME), door.describe())
+                door.caller = bytearray()
+                door.send_caller("q")
+                test_orders.answer(door, "Press the letter of your choice.", "q")
+                self.assertEqual(door.wait_exit(), 0)
+        with harness.Door(self.shop) as door:
+            self.order_one(door, b"Jane")
+        self.assertIn(b"  1  " + CP437_NAME.ljust(39) + b"  HW-3310  ", self.shop.read("ORDERS.TXT"))
+        self.assertEqual(self.export()[0]["items"][0]["description"], SHOWN_NAME)
 
     def test_a_utf8_caller_typing_accented_letters_keeps_them(self):
         self.shop.write_lines("Catalog.dat", ITEM)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/write_all.h"
@@ -487,6 +488,9 @@ void DosFile::Adopt(int fd, OpenMode mode, std::string path, bool regular) {
   path_ = std::move(path);
   line_ = 1;
   afterCr_ = false;
+  utf8Text_ = false;
+  charset_ = Charset::Undecided;
+  unconvertible_.clear();
   start_ = end_ = 0;
   readSoFar_ = 0;
   eof_ = false;
@@ -713,10 +717,79 @@ std::string DosFile::CheckedReadLine(size_t max, std::source_location where) {
   return line;
 }
 
+namespace {
+
+// Whether TEXT holds a byte above 127.
+bool HasHighByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// The unconvertible characters a file notes, at the most.
+constexpr size_t MaxUnconvertible = 100;
+
+}  // namespace
+
 void DosFile::CheckedReadLine(std::string& line, size_t max, std::source_location where) {
   CheckReadable(where);
+  if (!utf8Text_ || charset_ == Charset::Stored) {
+    ReadDosLine(*this, line, max, loneLf_);
+    RaiseReadError(where);
+    return;
+  }
+  // A character is at most four bytes of UTF-8: the line is read with room for MAX of them.
+  int lineNumber = line_;
+  ReadDosLine(*this, raw_, max > SIZE_MAX / 4 ? max : max * 4, loneLf_);
+  RaiseReadError(where);
+  if (HasHighByte(raw_) && charset_ == Charset::Undecided) DecideCharset(raw_);
+  if (charset_ != Charset::Utf8 || !HasHighByte(raw_)) {
+    line.assign(raw_, 0, std::min(max, raw_.size()));
+    return;
+  }
+  std::vector<char32_t> missing;
+  line = Cp437FromUtf8(raw_, &missing);
+  if (line.size() > max) line.resize(max);
+  for (char32_t c : missing) {
+    if (unconvertible_.size() < MaxUnconvertible) unconvertible_.push_back({lineNumber, c});
+  }
+}
+
+std::string DosFile::CheckedReadStoredLine(size_t max, std::source_location where) {
+  CheckReadable(where);
+  std::string line;
   ReadDosLine(*this, line, max, loneLf_);
   RaiseReadError(where);
+  return line;
+}
+
+bool DosFile::ReadsAsStored(std::string_view text) {
+  if (!utf8Text_ || charset_ == Charset::Stored || !HasHighByte(text)) return true;
+  if (charset_ == Charset::Undecided) DecideCharset({});
+  return charset_ != Charset::Utf8;
+}
+
+void DosFile::DecideCharset(std::string_view taken) {
+  Utf8Validator text;
+  // The text ends at an end-of-text mark: what follows it is no part of it.
+  auto feed = [&text](std::string_view bytes) {
+    size_t end = bytes.find('\x1a');
+    text.Feed(bytes.substr(0, end));
+    return end == std::string_view::npos;
+  };
+  // A file read from its start is read again whole (the number reader and a skipped line pass
+  // over bytes unseen); another (a pipe, or standard input opened part-way) only in what is at
+  // hand: the line taken and the buffer.
+  off_t at = fd_ >= 0 ? lseek(fd_, 0, SEEK_CUR) : -1;
+  if (regular_ && at >= 0 && static_cast<uint64_t>(at) == readSoFar_) {
+    char chunk[BufferSize];
+    for (uint64_t offset = 0; !text.Failed();) {
+      size_t got = ReadAgainAt(offset, chunk, sizeof chunk);
+      if (got == 0 || !feed(std::string_view(chunk, got))) break;
+      offset += got;
+    }
+  } else if (feed(taken)) {
+    (void)feed(Buffered());
+  }
+  charset_ = text.Valid() && text.HoldsShopText() ? Charset::Utf8 : Charset::Stored;
 }
 
 double DosFile::CheckedReadNumber(std::source_location where) {
