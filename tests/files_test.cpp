@@ -1061,6 +1061,35 @@ TEST_F(FilesTest, ReadingTheTailNeedsAFileReadableAndOpenForAppending) {
   EXPECT_EQ(ErrorOf([&] { (void)reader.CheckedReadTail(10); }), 105);
 }
 
+TEST_F(FilesTest, ErasingThroughALinkActsOnTheFileItNames) {
+  const std::string shown = "shown\r\n";
+  for (bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "a record appended" : "nothing appended");
+    MakePrivate("keep/orders.real", shown);
+    fs::create_symlink(Path("keep/orders.real"), Path("ORDERS.TXT"));
+    DosFile snapshot;
+    snapshot.CheckedOpenSnapshot("ORDERS.TXT");
+    snapshot.CheckedClose();
+    // Copies left by erases cut short, beside the link and beside the file.
+    Make("ORDERS.TXT.new", "stale\r\n");
+    Make("keep/orders.real.new", "stale\r\n");
+    if (appended) {
+      DosFile other;
+      other.CheckedOpen("ORDERS.TXT", OpenMode::AppendExclusive, true);
+      other.CheckedWriteLine("later");
+      other.CheckedClose();
+    }
+    ASSERT_EQ(ErrorOf([&] { CheckedEraseShown("ORDERS.TXT", snapshot.Extent()); }), 0);
+    EXPECT_TRUE(fs::is_symlink(Path("ORDERS.TXT")));
+    EXPECT_EQ(Contents("keep/orders.real"), appended ? "later\r\n" : "");
+    EXPECT_EQ(fs::status(Path("keep/orders.real")).permissions(), fs::perms(0600));
+    EXPECT_EQ(Entries("keep"), (std::set<std::string>{"orders.real"}));
+    EXPECT_FALSE(fs::exists(Path("ORDERS.TXT.new")));
+    fs::remove(Path("ORDERS.TXT"));
+    fs::remove(Path("keep/orders.real"));
+  }
+}
+
 // A copy of the door that waits behind another's lock, then finds the file at its path as the
 // other left it.
 TEST_F(FilesTest, AWaitingAppendWritesIntoTheFileThatIsThereWhenItsTurnComes) {
@@ -1140,6 +1169,13 @@ TEST_F(FilesTest, ASnapshotReadsTheFileAsItStoodBetweenTwoRecords) {
   EXPECT_EQ(length, fs::file_size(Path("orders.txt")));
 }
 
+// Records joined after an end-of-text mark: more than its last 128 bytes.
+std::string Later() {
+  std::string later;
+  for (int i = 0; i < 10; ++i) later += "later record " + std::to_string(i) + "\r\n";
+  return later;
+}
+
 TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
   const std::string shown = "shown\r\n";
   struct Case {
@@ -1173,6 +1209,12 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
        },
        "fresh\r\n"},
       {"erased by another sysop", shown, [this] { fs::remove(Path("ORDERS.TXT")); }, std::nullopt},
+      {"a copy left by an erase cut short, nothing appended", shown,
+       [this] { Make("ORDERS.TXT.new", "stale\r\n"); }, std::nullopt},
+      {"an end-of-text mark before more than its last 128 bytes", shown + "\x1A" + Later(), [] {},
+       Later()},
+      {"end-of-text marks alone after what was shown", shown + std::string(200, '\x1A'), [] {},
+       std::nullopt},
       {"a copy left by an erase cut short", shown,
        [this] {
          Make("ORDERS.TXT.new", "stale\r\n");

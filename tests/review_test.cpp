@@ -1,5 +1,7 @@
 #include "ordering/review.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "ordering/order_record.h"
@@ -263,6 +265,94 @@ TEST_F(ReviewOrdersTest, TheEraseKeepsAnOrderThatAnotherNodeStoredWhileTheSysopL
     EXPECT_EQ(Sent().find("THIRD BUYER"), std::string::npos) << c.name;
     std::remove("ORDERS.TXT");
   }
+}
+
+// An order record as stored, for the buyer NAME.
+std::string OrderOf(const std::string& name) {
+  return Dos({"Date: 3/7/1992  Time: 9:5:3", "Name: " + name, "", "Paying by Check or Money Order",
+              "", End, "\f"});
+}
+
+TEST_F(ReviewOrdersTest, AListingStoppedAtMoreErasesOnlyTheOrdersShownToTheirEnd) {
+  std::vector<std::string> six;
+  for (const char* name : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX"})
+    six.push_back(OrderOf(name));
+  auto from = [&](size_t first) {
+    std::string kept;
+    for (size_t i = first; i < six.size(); ++i) kept += six[i];
+    return kept;
+  };
+  // Each record is six lines on the screen.
+  struct Case {
+    uint8_t screenLines;
+    std::string want;  // ORDERS.TXT after the erase
+  } cases[] = {
+      {8, from(1)},   // the second order was cut off after its Name line: it stays
+      {6, from(1)},   // the page ended with the first order's last line
+      {12, from(2)},  // two whole orders
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.screenLines));
+    WriteFile("ORDERS.TXT", from(0));
+    chmod("ORDERS.TXT", 0600);
+    fake.line.Sent.clear();
+    TerminalState.ScreenLines = c.screenLines;
+    ASSERT_TRUE(Review({{"Yes or No->", "y"},
+                        {PasswordPrompt, "OPENSESAME\r"},
+                        {"[2] Printer?", "1"},
+                        {"More? (Y,n) ", "n"},
+                        {"Hit any key to continue", " "},
+                        {"erase the orders file?Yes or No->", "y"},
+                        {"Are you sure? Yes or No->", "y"}})
+                    .Returned);
+    EXPECT_EQ(Sent().find("Name: SIX"), std::string::npos);
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), c.want);
+  }
+  // Stopped before the first order's end: nothing was shown whole, and nothing goes.
+  WriteFile("ORDERS.TXT", from(0));
+  TerminalState.ScreenLines = 2;
+  ASSERT_TRUE(Review({{"Yes or No->", "y"},
+                      {PasswordPrompt, "OPENSESAME\r"},
+                      {"[2] Printer?", "1"},
+                      {"More? (Y,n) ", "n"},
+                      {"Hit any key to continue", " "},
+                      {"erase the orders file?Yes or No->", "y"},
+                      {"Are you sure? Yes or No->", "y"}})
+                  .Returned);
+  EXPECT_EQ(ReadFile("ORDERS.TXT"), from(0));
+}
+
+TEST_F(ReviewOrdersTest, AnEndMarkInsideTheFileEndsWhatIsShownAndWhatIsErased) {
+  // An archived order with its end mark, then the live file joined after it.
+  const std::string archived = OrderOf("ARCHIVED");
+  const std::string live = OrderOf("LATER ONE") + OrderOf("LATER TWO") + OrderOf("LATER THREE");
+  ASSERT_GT(live.size(), 128u);
+  for (const char* output : {"1", "2"}) {
+    SCOPED_TRACE(output);
+    WriteFile("ORDERS.TXT", archived + "\x1a" + live);
+    chmod("ORDERS.TXT", 0600);
+    fake.line.Sent.clear();
+    fake.printer.Printed.clear();
+    std::vector<ScriptStep> steps = {
+        {"Yes or No->", "y"}, {PasswordPrompt, "OPENSESAME\r"}, {"[2] Printer?", output}};
+    if (std::string(output) == "1") steps.push_back({"Hit any key to continue", " "});
+    steps.push_back({"erase the orders file?Yes or No->", "y"});
+    steps.push_back({"Are you sure? Yes or No->", "y"});
+    ASSERT_TRUE(Review(steps).Returned);
+    EXPECT_EQ(Sent().find("LATER"), std::string::npos);
+    EXPECT_EQ(fake.printer.Printed.find("LATER"), std::string::npos);
+    // What followed the mark stays, and the next review shows it.
+    EXPECT_EQ(ReadFile("ORDERS.TXT"), live);
+  }
+  // Marks alone after what was shown (a DOS editor's end of file): the file goes.
+  WriteFile("ORDERS.TXT", archived + std::string(3, '\x1a'));
+  ASSERT_TRUE(Review({{"Yes or No->", "y"},
+                      {PasswordPrompt, "OPENSESAME\r"},
+                      {"[2] Printer?", "2"},
+                      {"erase the orders file?Yes or No->", "y"},
+                      {"Are you sure? Yes or No->", "y"}})
+                  .Returned);
+  EXPECT_FALSE(Exists("ORDERS.TXT"));
 }
 
 TEST_F(ReviewOrdersTest, WithANodeTheScreenCopyIsInTheNodesDirectory) {

@@ -1,6 +1,7 @@
 #include "ordering/review.h"
 
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "ordering/order_record.h"
@@ -20,21 +21,45 @@ namespace {
 // name (an existing file's spelling is kept when the copy is made).
 bool ScreenCopyWritten = false;
 
-// Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records. The orders
-// copied are the ones the sysop is shown (other nodes may append more meanwhile).
-platform::FileExtent WriteScreenCopy() {
+// Where a record of the orders ends: in the screen copy (after its last line) and in ORDERS.TXT
+// (after its form-feed line).
+struct RecordEnd {
+  uint64_t InCopy = 0;
+  uint64_t InOrders = 0;
+};
+
+// Write THEWORK.DAT: ORDERS.TXT without the form-feed lines that end its records, from the
+// snapshot ORDERS (left open) and with the END of each record. The orders copied are the ones the
+// sysop is shown (other nodes may append more meanwhile).
+void WriteScreenCopy(platform::DosFile& orders, std::vector<RecordEnd>& ends) {
   platform::DosFile copy;
   ScreenCopyWritten = true;
   copy.CheckedOpen(NewWorkFilePath(ScreenCopyFileName), platform::OpenMode::Create, true);
-  platform::DosFile orders;
   orders.CheckedOpenSnapshot(OrdersFileName);
+  uint64_t copied = 0;
+  std::string line;
   while (!orders.AtEnd()) {
-    std::string line = orders.CheckedReadLine(255);
-    if (!line.starts_with('\f')) copy.CheckedWriteLine(line);
+    orders.CheckedReadLine(line, 255);
+    if (line.starts_with('\f')) {
+      ends.push_back({copied, orders.Position()});
+    } else {
+      copy.CheckedWriteLine(line);
+      copied += line.size() + 2;
+    }
   }
   copy.CheckedClose();
-  orders.CheckedClose();
-  return orders.Extent();
+}
+
+// What a listing of the screen copy that stopped at LISTING showed of the snapshot ORDERS: the
+// records shown to their last line (none when the copy could not be shown).
+platform::FileExtent RecordsListed(platform::DosFile& orders, const std::vector<RecordEnd>& ends,
+                                   const FileShown& listing) {
+  if (listing.Whole) return orders.Extent();
+  uint64_t upTo = 0;
+  for (const RecordEnd& end : ends) {
+    if (end.InCopy <= listing.StoppedAt) upTo = end.InOrders;
+  }
+  return orders.CheckedExtentOf(upTo);
 }
 
 // Send ORDERS.TXT to the printer as it is, one dot on the screen per line; the orders printed.
@@ -68,26 +93,37 @@ void ReviewOrders() {
     return;
   }
 
-  platform::FileExtent shown = WriteScreenCopy();
+  platform::DosFile orders;
+  std::vector<RecordEnd> ends;
+  WriteScreenCopy(orders, ends);
+  platform::FileExtent shown = orders.Extent();
+  bool anyShown = true;
   DisplayLine(Red, "Send file to [1] Screen [2] Printer?");
   uint8_t key;
   do {
     key = GetKey();
   } while (key != '1' && key != '2');
   if (key == '1') {
-    ShowFile(10, 2, 12, ScreenCopyFileName, WorkDirectory());
+    // A listing stopped at "More?" showed only the records before the stop: only those may go.
+    FileShown listing = ShowFile(10, 2, 12, ScreenCopyFileName, WorkDirectory());
+    shown = RecordsListed(orders, ends, listing);
+    anyShown = listing.Whole || shown.Length > 0;
     PressAnyKey("Hit any key to continue", 12);
   } else {
     shown = PrintOrders();
   }
+  orders.CheckedClose();
 
   DisplayText(Red, "Do you want to erase the orders file?");
   char erase = AskKey("Yes or No->", 3);
   NewLine();
   if (erase == 'Y') {
     DisplayText(Cyan, "Are you sure?");
-    // Only the orders shown go: an order another node stored meanwhile stays for the next review.
-    if (AskKey(" Yes or No->", 3) == 'Y') platform::CheckedEraseShown(OrdersFileName, shown);
+    // Only the orders shown go: an order another node stored meanwhile, or one the listing did
+    // not reach, stays for the next review.
+    if (AskKey(" Yes or No->", 3) == 'Y' && anyShown) {
+      platform::CheckedEraseShown(OrdersFileName, shown);
+    }
     NewLine();
   }
 

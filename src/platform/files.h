@@ -80,8 +80,11 @@ struct FileExtent {
 
 // Erase from the shared file PATH what a snapshot of it gave (SHOWN), under the file's lock: the
 // file goes when nothing was appended since; otherwise it keeps, whole, only what was appended
-// after SHOWN. A file that no longer begins with what SHOWN gave (another copy of the door erased
-// it meanwhile) is left as it is, and so is a missing one. A failure is a run-time error.
+// after SHOWN, or what followed the end-of-text mark that SHOWN ended at (the marks go). A link
+// stays: the file it names is emptied, or replaced by what it keeps. A copy left beside the file
+// by an erase cut short is removed. A file that no longer begins with what SHOWN gave (another
+// copy of the door erased it meanwhile) is left as it is, and so is a missing one. A failure is
+// a run-time error.
 void CheckedEraseShown(std::string_view path, const FileExtent& shown,
                        std::source_location where = std::source_location::current());
 
@@ -114,11 +117,15 @@ class DosFile : public ByteSource {
   [[nodiscard]] bool TryOpenForReading(std::string_view path);
   // Open the shared file PATH for reading as it stands now: its length is taken under the file's
   // lock, so between two whole records, and reading stops there whatever is appended later (and
-  // at an end-of-text mark in the last 128 bytes). A failure is a run-time error.
+  // at an end-of-text mark, as the text reader does). A failure is a run-time error.
   void CheckedOpenSnapshot(std::string_view path,
                            std::source_location where = std::source_location::current());
-  // The file and length that a snapshot reads.
+  // The file and length that a snapshot gives a reader: up to the first end-of-text mark.
   const FileExtent& Extent() const { return extent_; }
+  // The extent of the first LENGTH bytes of a snapshot (all that it gives, at most); a read
+  // failure is error 100.
+  [[nodiscard]] FileExtent CheckedExtentOf(
+      uint64_t length, std::source_location where = std::source_location::current());
   // The last COUNT bytes (all of a shorter file) of a file open with AppendExclusive, read under
   // its lock; error 5 when the file cannot be read, 100 for a read failure.
   [[nodiscard]] std::string CheckedReadTail(

@@ -394,8 +394,8 @@ std::string DisplayFilePath(std::string_view fileName, std::string_view dir) {
 
 // Show a display file to the caller and on the local screen, acting on its control codes and
 // asking "More?" at page ends when paging is asked for.
-void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::string_view fileName,
-              std::string_view dir) {
+FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
+                   std::string_view fileName, std::string_view dir) {
   if (TerminalState.StatusLineOn) DrawStatusLine();
   if (fileColor > 15) fileColor = 0;
   if (promptColor > 15) promptColor = 0;
@@ -417,7 +417,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   if (!file.TryOpenForReading(path)) {
     DisplayText(Blue, "ShowFile Error: missing file: ");
     DisplayLine(Magenta, path);
-    return;
+    return FileShown{.Whole = false};
   }
   file.TakeUtf8Text();
   if (fileColor != 0) SetColor(Color{.Fore = fileColor});
@@ -494,8 +494,9 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
       pending.Text += line;
       pending.Text += "\r\n";
       if (pageStops()) {
+        uint64_t stoppedAt = file.Position();
         file.CheckedClose();
-        return;
+        return FileShown{.Whole = false, .StoppedAt = stoppedAt};
       }
       continue;
     }
@@ -578,8 +579,9 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
         pending.Text += out;
       }
       if (lastOfLine && pageStops()) {
+        uint64_t stoppedAt = file.Position();
         file.CheckedClose();
-        return;
+        return FileShown{.Whole = false, .StoppedAt = stoppedAt};
       }
     }
   }
@@ -601,6 +603,7 @@ void ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor, std::st
   settle();
   file.CheckedClose();
   if (TerminalState.StatusLineOn) DrawStatusLine();
+  return {};
 }
 
 // Whether any directory entry (file, directory, hidden or not) answers to PATH.

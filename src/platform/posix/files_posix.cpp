@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -240,12 +241,14 @@ size_t ReadAt(int fd, char* buffer, size_t size, off_t offset, int* failure) {
   return got;
 }
 
-// The digest of the first LENGTH bytes of the file FD (64-bit FNV-1a). false with *FAILURE set
-// when they cannot all be read.
-bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure) {
+// The digest of the first LENGTH bytes of the file FD (64-bit FNV-1a). With TEXT_END, the bytes
+// end at the first end-of-text mark (1Ah) too, where the text reader stops, and *TEXT_END gets
+// where they ended. false with *FAILURE set when they cannot all be read.
+bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure, off_t* textEnd = nullptr) {
   uint64_t hash = 14695981039346656037ull;
   std::vector<unsigned char> block(65536);
-  for (off_t at = 0; at < length;) {
+  off_t at = 0;
+  while (at < length) {
     size_t want =
         static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(block.size())));
     ssize_t got = pread(fd, block.data(), want, at);
@@ -254,12 +257,39 @@ bool DigestOf(int fd, off_t length, uint64_t* digest, int* failure) {
       *failure = got < 0 ? errno : EIO;
       return false;
     }
+    if (textEnd != nullptr) {
+      if (const void* mark = std::memchr(block.data(), EndOfText, static_cast<size_t>(got))) {
+        got = static_cast<const unsigned char*>(mark) - block.data();
+        length = at + got;
+      }
+    }
     for (ssize_t i = 0; i < got; ++i)
       hash = (hash ^ block[static_cast<size_t>(i)]) * 1099511628211ull;
     at += got;
   }
+  if (textEnd != nullptr) *textEnd = at;
   *digest = hash;
   return true;
+}
+
+// Where the bytes after FROM that are end-of-text marks (1Ah) end, at most at LIMIT, in the file
+// FD; -1 with *FAILURE set when they cannot be read.
+off_t AfterMarks(int fd, off_t from, off_t limit, int* failure) {
+  char block[512];
+  while (from < limit) {
+    size_t want = static_cast<size_t>(std::min<off_t>(limit - from, sizeof block));
+    ssize_t got = pread(fd, block, want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *failure = got < 0 ? errno : EIO;
+      return -1;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      if (block[i] != EndOfText) return from + i;
+    }
+    from += got;
+  }
+  return from;
 }
 
 // Whether FD is still the file at HOST: neither erased nor replaced by another file.
@@ -405,15 +435,29 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
   std::string host = ResolveExisting(path, &error);
   if (error == 2) return;
   if (error != 0) RaiseFileError(error, path, 0, where);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // The sysop's link to a file: the erase acts on that file, and the link stays.
+  struct stat entry;
+  bool link = lstat(host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  std::string target = host;
+  if (link) {
+    char* real = realpath(host.c_str(), nullptr);
+    if (real == nullptr) {
+      if (errno == ENOENT) return;
+      RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
+    }
+    target = real;
+    free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+  }
+  int fd = ::open(target.c_str(), (link ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return;
-    RaiseFileError(DosErrorFromErrno(errno, false), path, 0, where);
+    RaiseFileError(DosErrorFromErrno(errno, link), path, 0, where);
   }
   WaitForLock(fd, LOCK_EX);
   struct stat st;
   int failure = 0;
   off_t end = -1;
+  off_t from = -1;
   if (fstat(fd, &st) != 0) {
     failure = errno;
   } else if (StillAtPath(fd, host) && static_cast<uint64_t>(st.st_size) >= shown.Length) {
@@ -421,30 +465,42 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
     if (DigestOf(fd, static_cast<off_t>(shown.Length), &digest, &failure) &&
         digest == shown.Digest) {
       end = TextEnd(fd, st.st_size, &failure);
+      // What was shown ended at the file's end, or at an end-of-text mark: the marks go with
+      // it, and whatever follows them stays.
+      if (end >= 0) from = AfterMarks(fd, static_cast<off_t>(shown.Length), st.st_size, &failure);
     }
   }
   if (failure != 0) {
     ::close(fd);
     RaiseFileError(DosErrorFromErrno(failure, false), path, 0, where);
   }
-  if (end < 0) {
+  if (end < 0 || from < 0) {
     ::close(fd);  // not what was shown: another sysop has erased that meanwhile
     return;
   }
-  bool writing = true;
-  if (static_cast<uint64_t>(end) == shown.Length) {
-    if (unlink(host.c_str()) != 0) failure = errno;
-  } else {
-    // Another copy of the door appended while the sysop looked: that stays, as a file of its
-    // own that takes the place of the old one.
-    std::string kept = host + ".new";
-    failure = CopyTail(fd, static_cast<off_t>(shown.Length), st.st_size, kept, st.st_mode & 07777);
-    if (failure == 0 && rename(kept.c_str(), host.c_str()) != 0) {
+  // A copy left beside the file by an erase that was cut short is the old file's tail, which the
+  // file itself still holds: it goes.
+  std::string kept = target + ".new";
+  if (unlink(kept.c_str()) != 0 && errno != ENOENT) failure = errno;
+  if (link && unlink((host + ".new").c_str()) != 0 && errno != ENOENT) failure = errno;
+  if (failure == 0 && from >= end) {
+    // Nothing but what was shown, or marks that no reader gets past.
+    if (!link) {
+      if (unlink(host.c_str()) != 0) failure = errno;
+    } else if (ftruncate(fd, 0) != 0 || (fdatasync(fd) != 0 && errno != EINVAL && errno != EINTR)) {
+      failure = errno;
+    }
+  } else if (failure == 0) {
+    // Another copy of the door appended while the sysop looked, or the text shown ended at a
+    // mark with more after it: that stays, as a file of its own that takes the old one's place
+    // (a crash leaves one of the two whole).
+    failure = CopyTail(fd, from, st.st_size, kept, st.st_mode & 07777);
+    if (failure == 0 && rename(kept.c_str(), target.c_str()) != 0) {
       failure = errno;
       unlink(kept.c_str());
     }
     if (failure == 0) {
-      int dir = ::open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dir >= 0) {
         fsync(dir);
         ::close(dir);
@@ -452,7 +508,7 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
     }
   }
   ::close(fd);
-  if (failure != 0) RaiseFileError(DosErrorFromErrno(failure, writing), path, 0, where);
+  if (failure != 0) RaiseFileError(DosErrorFromErrno(failure, true), path, 0, where);
 }
 
 void CheckedErase(std::string_view path, std::source_location where) {
@@ -612,15 +668,30 @@ void DosFile::CheckedOpenSnapshot(std::string_view path, std::source_location wh
   int failure = fstat(fd, &st) == 0 ? 0 : errno;
   off_t end = failure == 0 ? TextEnd(fd, st.st_size, &failure) : -1;
   uint64_t digest = 0;
-  if (end < 0 || !DigestOf(fd, end, &digest, &failure)) {
+  // What a reader is given ends at the first end-of-text mark, wherever it stands (two files
+  // joined may hold one before the last 128 bytes): only that much is what was shown.
+  off_t shown = 0;
+  if (end < 0 || !DigestOf(fd, end, &digest, &failure, &shown)) {
     ::close(fd);
     RaiseFileError(DosErrorFromErrno(failure, false), path, 0, where);
   }
   flock(fd, LOCK_UN);
   Adopt(fd, OpenMode::Read, std::move(host), true);
   name_ = path;
-  extent_ = FileExtent{static_cast<uint64_t>(end), digest};
-  unread_ = extent_.Length;
+  extent_ = FileExtent{static_cast<uint64_t>(shown), digest};
+  // The bytes after a mark stay readable, for a reader that reports them.
+  unread_ = static_cast<uint64_t>(end);
+}
+
+FileExtent DosFile::CheckedExtentOf(uint64_t length, std::source_location where) {
+  CheckReadable(where);
+  if (length >= extent_.Length) return extent_;
+  FileExtent part{length, 0};
+  int failure = 0;
+  if (!DigestOf(fd_, static_cast<off_t>(length), &part.Digest, &failure)) {
+    Raise(DosErrorFromErrno(failure, false), where);
+  }
+  return part;
 }
 
 std::string DosFile::CheckedReadTail(size_t count, std::source_location where) {
