@@ -86,6 +86,10 @@ class Line {
 // Whether FD is an open socket (the handle a drop file names for a telnet caller).
 [[nodiscard]] bool IsSocketDescriptor(int fd);
 
+// Whether FD is a listening socket (the door's own monitor, a BBS's listener): never a caller's
+// line, as no caller is connected on it.
+[[nodiscard]] bool IsListeningSocket(int fd);
+
 // The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
 // descriptor number (digits only, no sign).
 [[nodiscard]] int LineDescriptorOf(std::string_view spec);

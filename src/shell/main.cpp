@@ -273,9 +273,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.
-  if (int fd = cl.Line ? LineDescriptor(*cl.Line) : -1; fd >= 0 && fcntl(fd, F_GETFD) == -1) {
-    if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": not an open descriptor");
-    return UsageError;
+  if (int fd = cl.Line ? LineDescriptor(*cl.Line) : -1; fd >= 0) {
+    std::string problem = fcntl(fd, F_GETFD) == -1 ? "not an open descriptor"
+                          : platform::IsListeningSocket(fd)
+                              ? "a listening socket, not a caller's line"
+                              : "";
+    if (!problem.empty()) {
+      if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": " + problem);
+      return UsageError;
+    }
   }
   platform::CallerLineSettings lineSettings;
   lineSettings.Telnet = cl.Telnet;
@@ -381,6 +387,12 @@ int main(int argc, char** argv) {
       if (handle > INT_MAX || !platform::IsSocketDescriptor(static_cast<int>(handle))) {
         ConsoleLine("DOOR32.SYS socket handle " + std::to_string(handle) +
                     " is not an open socket");
+        EndProgram(1);
+      }
+      // A listening socket (the door's own monitor, the BBS's listener) has no caller on it.
+      if (platform::IsListeningSocket(static_cast<int>(handle))) {
+        ConsoleLine("DOOR32.SYS socket handle " + std::to_string(handle) +
+                    " is a listening socket, not a caller's line");
         EndProgram(1);
       }
       std::string spec = "fd:" + std::to_string(handle);

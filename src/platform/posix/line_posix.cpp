@@ -731,6 +731,13 @@ bool IsSocketDescriptor(int fd) {
   return fd >= 0 && IsSocket(fd);
 }
 
+bool IsListeningSocket(int fd) {
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+         listening != 0;
+}
+
 std::unique_ptr<Line> MakeNoLine() {
   return std::make_unique<NoLine>();
 }
