@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "fake/fake_platform.h"
+#include "held_lock.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "shell/door.h"
@@ -170,6 +171,67 @@ TEST_F(DoorTest, WithoutANodeTheStatusLineShowsLine1AndTheNodeIsUnknown) {
   StartDoor(options);
   EXPECT_EQ(SessionInfo.NodeNumber, 0);
   EXPECT_EQ(fake.video.Text(24, 70, 77), "[Line 1]");
+}
+
+TEST_F(DoorTest, ASecondDoorOnAHeldNodeSaysItIsBusyAndTouchesNothing) {
+  // The running door of node 1 holds its lock, with its order and its screen copy on disk.
+  shop.MakeDir("NODE1");
+  shop.Write("NODE1/WORK.DAT", "the other caller's order\r\n");
+  shop.Write("NODE1/THEWORK.DAT", "the other caller's screen copy\r\n");
+  testing::HeldLock running(shop.Path() + "/NODE1/cordavel.lock");
+  ASSERT_TRUE(running.Held());
+  options.Node = 1;
+  bool monitorStarted = false;
+  options.StartMonitor = [&] { monitorStarted = true; };
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+  EXPECT_EQ(RunDoor(options), StartRefused);
+  EXPECT_EQ(ConsoleLines(),
+            (std::vector<std::string>{"Reading Config File", "Reading Door.sys",
+                                      "Node 1 is busy: a running door holds NODE1/cordavel.lock",
+                                      "Node 1 is busy, returning you to the bbs"}));
+  EXPECT_EQ(fake.line.Sent, "\x1B[0;0;37;40mNode 1 is busy, returning you to the bbs\r\n");
+  EXPECT_EQ(fake.line.InitialisedPorts, std::vector<uint8_t>{0});
+  EXPECT_FALSE(monitorStarted);
+  EXPECT_EQ(shop.Read("NODE1/WORK.DAT"), "the other caller's order\r\n");
+  EXPECT_EQ(shop.Read("NODE1/THEWORK.DAT"), "the other caller's screen copy\r\n");
+  EXPECT_TRUE(shop.Exists("NODE1/cordavel.lock"));
+  EXPECT_FALSE(shop.Exists("CORDAVEL.LOG"));
+}
+
+TEST_F(DoorTest, HoldsItsNodeForTheWholeCallAndLetsItGoAtTheEnd) {
+  options.Node = 2;
+  bool heldInTheCall = false;
+  fake.OnIdle = [&](testing::FakePlatform&) {
+    if (heldInTheCall) return;
+    // Another copy of the door cannot take the node while this one waits for the caller.
+    if (!shop.Exists("NODE2/cordavel.lock")) return;
+    testing::HeldLock other(shop.Path() + "/NODE2/cordavel.lock", /*wait=*/false);
+    heldInTheCall = !other.Held();
+  };
+  fake.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+  EXPECT_EQ(RunDoor(options), 0);
+  EXPECT_TRUE(heldInTheCall);
+  EXPECT_FALSE(shop.Exists("NODE2/cordavel.lock"));
+  // The next call on the node gets it.
+  EXPECT_EQ(RunDoor(options), 0);
+}
+
+TEST_F(DoorTest, ADropFileNodeOutsideOneTo65535EndsTheStartUnlessTheNodeIsGiven) {
+  std::filesystem::remove(shop.Path() + "/drop/DOOR.SYS");
+  for (const char* node : {"0", "65536", "65537", "-65535", "4294967297", "abc"}) {
+    SCOPED_TRACE(node);
+    testing::FakePlatform fresh;
+    shop.Write("drop/DOOR32.SYS", TextLines({"0", "0", "38400", "BBS", "1", "JOHN SMITH", "JS",
+                                             "10", "45", "1", node}));
+    options.Node = 0;
+    EXPECT_EQ(RunDoor(options), StartRefused);
+    EXPECT_EQ(fresh.ScreenLine(3),
+              "DOOR32.SYS line 11 names no node from 1 to 65535: give the node with --node");
+    EXPECT_FALSE(shop.Exists("NODE1"));
+    options.Node = 4;
+    fresh.Script({{"Hit any key to continue.", " "}, {"missing file: ", "q"}});
+    EXPECT_EQ(RunDoor(options), 0);
+  }
 }
 
 TEST_F(DoorTest, EndsWithTheReasonOfAMissingDropFileOrDirectory) {

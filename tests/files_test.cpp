@@ -160,6 +160,44 @@ class FilesTest : public ::testing::Test {
   fs::path saved_;
 };
 
+TEST_F(FilesTest, AnExclusiveLockIsHeldByOneHolderAndItsFileGoesWithIt) {
+  {
+    ExclusiveLock lock;
+    ASSERT_TRUE(lock.CheckedTryTake("node.lock"));
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(fs::status(Path("node.lock")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    HeldLock other(Path("node.lock"), /*wait=*/false);
+    EXPECT_FALSE(other.Held());
+    ExclusiveLock second;
+    EXPECT_FALSE(second.CheckedTryTake("NODE.LOCK"));  // the same file, found by its DOS name
+    lock.Release();
+    EXPECT_FALSE(fs::exists(Path("node.lock")));
+    EXPECT_TRUE(second.CheckedTryTake("node.lock"));
+  }
+  // Let go at the holder's end; a file left by a holder that died is taken as it stands.
+  EXPECT_FALSE(fs::exists(Path("node.lock")));
+  Make("left.lock", "left by a killed door");
+  ExclusiveLock lock;
+  EXPECT_TRUE(lock.CheckedTryTake("left.lock"));
+}
+
+TEST_F(FilesTest, AnExclusiveLockHeldElsewhereIsRefusedAndItsFileKept) {
+  Make("node.lock", "held");
+  HeldLock running(Path("node.lock"));
+  ASSERT_TRUE(running.Held());
+  ExclusiveLock lock;
+  EXPECT_FALSE(lock.CheckedTryTake("node.lock"));
+  EXPECT_FALSE(lock.Held());
+  EXPECT_EQ(Contents("node.lock"), "held");
+  // A link where the lock file belongs is never followed.
+  Make("target", "the sysop's file");
+  fs::create_symlink(Path("target"), Path("link.lock"));
+  EXPECT_EQ(ErrorOf([&] { (void)lock.CheckedTryTake("link.lock"); }), 5);
+  EXPECT_EQ(Contents("target"), "the sysop's file");
+  EXPECT_EQ(ErrorOf([&] { (void)lock.CheckedTryTake("nowhere/node.lock"); }), 3);
+}
+
 TEST_F(FilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   Make("plain.txt", "x\r\n");
   fs::create_directory(dir_ / "Sub");

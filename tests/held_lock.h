@@ -15,10 +15,11 @@ namespace cordavel::testing {
 
 class HeldLock {
  public:
-  // Open PATH (creating it) and take its exclusive lock.
-  explicit HeldLock(const std::string& path) : path_(path) {
+  // Open PATH (creating it) and take its exclusive lock; without WAIT, not held when another
+  // holder has it.
+  explicit HeldLock(const std::string& path, bool wait = true) : path_(path) {
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) Release();
+    if (fd_ >= 0 && flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) Release();
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0) inode_ = st.st_ino;
   }

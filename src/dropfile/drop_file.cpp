@@ -140,7 +140,7 @@ void ReadDoor32(const std::string& path) {
   TerminalState.Graphics = platform::ParseLineNumber(lines[10]) >= 1 ? 1 : 0;
   SessionInfo.Location = "Unknown";
   SessionInfo.SecurityLevel = LineNumber16(lines[8]);
-  SessionInfo.NodeNumber = LineNumber16(lines[11]);
+  SessionInfo.NodeNumber = NodeFromLine(lines[11]);
 }
 
 // Read the BBS's who's-online file through once; a file that cannot be opened is no error.
@@ -168,6 +168,18 @@ void ReadThroughWhosOnline() {
 }
 
 }  // namespace
+
+int NodeFromLine(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return 0;
+  line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  // Read as the drop file's numbers are, but a longer run of digits is never cut to its low
+  // bits: it names no node.
+  size_t digits = line.find_first_not_of("+-$0");
+  if (digits != std::string_view::npos && line.size() - digits > 5) return -1;
+  long long node = platform::ParseLineNumber(line);
+  return node >= 1 && node <= 65535 ? static_cast<int>(node) : -1;
+}
 
 // Check that DIR can be entered (exit reason 6 otherwise) without leaving it; the result ends in
 // a backslash.

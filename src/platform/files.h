@@ -72,6 +72,31 @@ struct FileAccess {
 // user's file, or permission bits for its group or others; empty when it is private (or missing).
 [[nodiscard]] std::string PrivacyProblem(const FileAccess& access);
 
+// An exclusive lock on a file, held from CheckedTryTake until Release or the object's end, when
+// the file is removed: one copy of the door holds its node's this way for the whole call, and a
+// copy that dies (killed, crashed) lets it go with its descriptors, leaving the file for the next
+// holder. Never inherited by a program the door starts.
+class ExclusiveLock {
+ public:
+  ExclusiveLock() = default;
+  ~ExclusiveLock() { Release(); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+  // Take the exclusive lock of the file PATH (made readable by its owner only when missing; a
+  // link there is refused) without waiting: false when another holder has it. A file that cannot
+  // be opened is a run-time error.
+  [[nodiscard]] bool CheckedTryTake(std::string_view path,
+                                    std::source_location where = std::source_location::current());
+  // Remove the file and let the lock go (nothing when none is held).
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string host_;
+};
+
 // What a reader of a shared file was given: its first Length bytes, and a digest of them.
 struct FileExtent {
   uint64_t Length = 0;

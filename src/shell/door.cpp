@@ -5,7 +5,9 @@
 
 #include "config/config.h"
 #include "dropfile/drop_file.h"
+#include "ordering/work_file.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
@@ -29,6 +31,12 @@ namespace {
 // Hot-key codes: character 0 and the scan code of the local key.
 const std::string AltCCode("\0.", 2);
 const std::string AltXCode("\0-", 2);
+
+// The lock file in a node's directory: the copy of the door that holds its lock has the node.
+constexpr const char* NodeLockName = "cordavel.lock";
+
+// The node's lock, held from the start-up to the end of the exit chain.
+platform::ExclusiveLock NodeLock;
 
 constexpr size_t ChatEntry = 0;  // entry 1 of the table
 constexpr size_t PuntEntry = 1;  // entry 2 of the table
@@ -73,9 +81,27 @@ void RecordEnding(Step step) {
   }
 }
 
+// Take the lock of the call's node, before any work file of the node is touched: false when a
+// running door holds it. A call without a node has nothing to lock.
+bool HoldNode() {
+  if (SessionInfo.NodeNumber <= 0) return true;
+  platform::CheckedMakeDirectory(WorkDirectory());
+  return NodeLock.CheckedTryTake(WorkFilePath(NodeLockName));
+}
+
+// Tell the caller and the console that the node is busy, and end the call untouched.
+[[noreturn]] void RefuseBusyNode() {
+  std::string node = std::to_string(SessionInfo.NodeNumber);
+  ConsoleLine("Node " + node + " is busy: a running door holds " + WorkFilePath(NodeLockName));
+  InitFossil();
+  DisplayLine(LightGrey, "Node " + node + " is busy, returning you to the bbs");
+  EndProgram(StartRefused);
+}
+
 }  // namespace
 
 void StartDoor(const DoorOptions& options) {
+  NodeLock.Release();
   ToolkitStartup();
   TerminalState.FormFeedClear = options.FormFeedClear;
   TerminalState.StatusText2 = CutText(StatusHelpText, 78);
@@ -101,12 +127,19 @@ void StartDoor(const DoorOptions& options) {
   if (options.Node > 0) {
     SessionInfo.NodeNumber = options.Node;
     if (TerminalState.StatusLineOn) DrawStatusLine();
+  } else if (SessionInfo.NodeNumber < 0) {
+    // Read as node 0 or wrapped, it would share another node's work files.
+    SessionInfo.NodeNumber = 0;
+    ConsoleLine("DOOR32.SYS line 11 names no node from 1 to 65535: give the node with --node");
+    EndProgram(StartRefused);
   }
+  bool nodeHeld = HoldNode();
   // BBS packages write COM0: and COM1: alike for a caller they hand over on a socket or a
   // pseudo-terminal: a line named on the command line is the caller's, whatever the port.
   if (options.LineGiven) TerminalState.LocalMode = false;
 
   if (options.ChooseLine) options.ChooseLine();
+  if (!nodeHeld) RefuseBusyNode();
   if (options.StartMonitor) options.StartMonitor();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
   SetColor(LightGrey);
@@ -123,7 +156,9 @@ int RunDoor(const DoorOptions& options) {
     }
     MainMenu();
   });
-  return RunExitChain();
+  int exitCode = RunExitChain();
+  NodeLock.Release();
+  return exitCode;
 }
 
 int RunExitChain() {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "shell/console_line.h"
 #include "terminal/display_file.h"
+#include "terminal/ending.h"
 #include "terminal/output.h"
 
 namespace cordavel {
@@ -108,6 +109,8 @@ std::array<std::string, 7> ErrorReport(int16_t number, platform::ErrorLocation a
 void ShellExitHandler() {
   if (!Termination.ErrorAt) {
     ShowExitReason(static_cast<uint8_t>(Termination.ExitCode & 0xFF));
+    // A call refused at its start holds no node: a screen copy there is another call's.
+    if (Termination.ExitCode == StartRefused) return;
   } else {
     platform::ErrorLocation at = *Termination.ErrorAt;
     // The console first: a log that cannot be written must not cost the sysop the report.

@@ -14,6 +14,11 @@ class ExitReason : public platform::Ending {
   int Reason;
 };
 
+// The call refused at its start, before anything of it has run (its node held by a running
+// door, a drop file's node that is no number from 1 to 65535): the BBS gets exit code 64, as for
+// a command line the door cannot run, and no file of the call is touched on the way out.
+constexpr int StartRefused = 64;
+
 // End the program with exit REASON.
 [[noreturn]] inline void EndProgram(int reason) {
   throw ExitReason(reason);

@@ -518,6 +518,47 @@ void CheckedErase(std::string_view path, std::source_location where) {
   if (unlink(host.c_str()) != 0) RaiseFileError(DosErrorFromErrno(errno, true), path, 0, where);
 }
 
+bool ExclusiveLock::CheckedTryTake(std::string_view path, std::source_location where) {
+  Release();
+  int error = 0;
+  std::string host = ResolveForCreate(path, &error);
+  if (error != 0) RaiseFileError(error, path, 0, where);
+  for (int reopened = 0;; ++reopened) {
+    int fd = OpenRegular(host, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      RaiseFileError(errno == ELOOP ? 5 : DosErrorFromErrno(errno, true), path, 0, where);
+    }
+    int failure = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      failure = errno;
+      if (failure != EINTR) break;
+      failure = 0;
+    }
+    if (failure == EWOULDBLOCK) {
+      ::close(fd);
+      return false;
+    }
+    // Taken on a file that its last holder removed meanwhile: the lock is the one at the path.
+    // (A file system that keeps no locks serves without one, as the shared files do.)
+    if (failure == 0 && !StillAtPath(fd, host) && reopened < MaxReopens) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    host_ = std::move(host);
+    return true;
+  }
+}
+
+void ExclusiveLock::Release() {
+  if (fd_ < 0) return;
+  // Removed while still held, so that no other copy can take the lock of a file no longer there.
+  if (StillAtPath(fd_, host_)) unlink(host_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  host_.clear();
+}
+
 DosFile::~DosFile() {
   CloseQuietly();
 }
