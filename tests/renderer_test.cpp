@@ -390,22 +390,35 @@ VideoScreen NumberedScreen(const std::string& mark) {
   return screen;
 }
 
-// What terminal row ROW of a COLUMNS x ROWS terminal must show for SCREEN.
+// The status area of a numbered screen (with CLOCK, 12:00 at the end of line 25) folded into one
+// row of COLUMNS: its runs of text as many as fit whole, two blanks apart (the first cut when it
+// alone is too long).
+std::string FoldedStatus(int columns, bool clock) {
+  std::string folded;
+  for (const char* run : {"John Smith of Springfield at 2400 baud", "[Alt-C] Chat",
+                          "[Alt-X] Punt User", clock ? "12:00" : ""}) {
+    if (*run == '\0') break;
+    std::string next = folded.empty() ? run : folded + "  " + run;
+    if (static_cast<int>(next.size()) > columns) {
+      if (folded.empty()) folded = next.substr(0, static_cast<size_t>(columns));
+      break;
+    }
+    folded = next;
+  }
+  return folded + std::string(static_cast<size_t>(columns) - folded.size(), ' ');
+}
+
+// What terminal row ROW of a COLUMNS x ROWS terminal must show for SCREEN (its cursor on one of
+// the top lines), the later numbered screen.
 std::string WantedRow(const VideoScreen& screen, int columns, int rows, int row) {
   int shownColumns = std::min(columns, 80);
   int shownRows = std::min(rows, 25);
   if (row > shownRows) return std::string(static_cast<size_t>(columns), ' ');
   std::string tail(static_cast<size_t>(columns - shownColumns), ' ');
-  bool small = columns < 80 || rows < 25;
-  if (!small) return screen.Text(row) + tail;
-  if (row == 1 && shownRows >= 3) {
-    std::string note = Renderer::SmallTerminalNote;
-    note.resize(static_cast<size_t>(shownColumns), ' ');
-    return note + tail;
+  if (shownRows == 25 || row < shownRows || rows == 1) {
+    return screen.Text(row, 1, shownColumns) + tail;
   }
-  int statusRows = std::min(shownRows, 2);
-  int line = row > shownRows - statusRows ? 25 - (shownRows - row) : row - 1;
-  return screen.Text(line, 1, shownColumns) + tail;
+  return FoldedStatus(shownColumns, screen.Text(25).find("12:00") != std::string::npos) + tail;
 }
 
 TEST(Renderer, ShowsTheScreenAtAnyTerminalSizeWithoutEverScrolling) {
@@ -425,10 +438,35 @@ TEST(Renderer, ShowsTheScreenAtAnyTerminalSizeWithoutEverScrolling) {
     terminal.Feed(renderer.Render(later));
     later.ConsoleWrite("\x1b[2;40Hchanged\x1b[25;70H12:00\x1b[1;1H");
     terminal.Feed(renderer.Render(later));
+    EXPECT_EQ(terminal.Line(), 1);
     EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
     for (int row = 1; row <= size.rows; ++row) {
       EXPECT_EQ(terminal.Row(row), WantedRow(later, size.columns, size.rows, row)) << row;
     }
+  }
+}
+
+TEST(Renderer, BelowTwentyFourRowsTheRowsShownFollowTheCursor) {
+  Renderer renderer(SysopCharset::Ascii);
+  renderer.SetWindow(80, 10);
+  StrictTerminal terminal(80, 10);
+  VideoScreen screen = NumberedScreen("typed");
+  struct Step {
+    int cursorLine;
+    int firstLine;  // the screen line on the terminal's first row
+  } steps[] = {{3, 1}, {9, 1}, {10, 2}, {23, 15}, {20, 12}, {25, 15}, {1, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE("cursor on line " + std::to_string(step.cursorLine));
+    screen.SetCursor(7, step.cursorLine);
+    terminal.Feed(renderer.Render(screen));
+    EXPECT_EQ(terminal.Faults, std::vector<std::string>{});
+    for (int row = 1; row <= 9; ++row) {
+      EXPECT_EQ(terminal.Row(row), screen.Text(step.firstLine + row - 1)) << row;
+    }
+    EXPECT_EQ(terminal.Row(10), FoldedStatus(80, false));
+    // The cursor where it is typed on; on the status area's lines, at the end of the rows shown.
+    EXPECT_EQ(terminal.Line(), std::min(step.cursorLine, 23) - step.firstLine + 1);
+    EXPECT_EQ(terminal.Col(), 7);
   }
 }
 
@@ -458,7 +496,7 @@ TEST(Renderer, FramesOfOnlyTheChangedCellsShowWhatAFullPaintShows) {
   struct Size {
     int columns;
     int rows;
-  } sizes[] = {{80, 25}, {100, 40}, {60, 20}};
+  } sizes[] = {{80, 25}, {100, 40}, {60, 20}, {80, 24}, {70, 10}};
   for (const Case& c : cases) {
     for (const Size& size : sizes) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.columns) + "x" +
@@ -530,13 +568,15 @@ TEST(Renderer, LeavesTheLastLinesWrittenInViewWithTheCursorBelowThemAndNoStatusA
     int cursorLine;
     int lastLine;  // the screen line shown on the row above the cursor
     int cursorRow;
+    int keptThrough;  // the last row below the cursor that keeps its line (0: it is cleared)
   } cases[] = {
-      {80, 25, 1, 12, 11, 12},   // the cursor at a line's start: the line above was the last
-      {80, 25, 5, 12, 12, 13},   // text before the cursor: its own line was
-      {100, 40, 1, 24, 23, 24},  // a cursor in the status area counts as below line 23
-      {60, 20, 1, 12, 11, 12},
-      {60, 10, 1, 23, 22, 10},  // a small terminal shows the last nine lines, up to line 22
-      {40, 3, 1, 2, 1, 2},
+      {80, 25, 1, 12, 11, 12, 23},   // the cursor at a line's start: the line above was the last
+      {80, 25, 5, 12, 12, 13, 23},   // text before the cursor: its own line was
+      {100, 40, 1, 24, 23, 24, 23},  // a cursor in the status area counts as below line 23
+      {60, 20, 1, 12, 11, 12, 19},   // the folded status row goes, the lines stay
+      {80, 24, 5, 23, 23, 24, 23},   // the status row goes, and the cursor stands there
+      {60, 10, 1, 23, 22, 10, 0},    // a small terminal shows the last nine lines, up to line 22
+      {40, 3, 1, 2, 1, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cursor " +
@@ -559,8 +599,8 @@ TEST(Renderer, LeavesTheLastLinesWrittenInViewWithTheCursorBelowThemAndNoStatusA
       int line = c.lastLine - (c.cursorRow - 1 - row);
       std::string want = row < c.cursorRow ? screen.Text(line, 1, shownColumns) + tail
                                            : std::string(static_cast<size_t>(c.columns), ' ');
-      if (c.columns >= 80 && c.rows >= 25 && row >= c.cursorRow && row <= 23) {
-        want = screen.Text(row) + tail;  // a full-size terminal keeps the screen's other lines
+      if (row >= c.cursorRow && row <= c.keptThrough) {
+        want = screen.Text(row, 1, shownColumns) + tail;  // the screen's other lines stay
       }
       EXPECT_EQ(terminal.Row(row), want) << row;
     }

@@ -101,9 +101,16 @@ TEST(WatchSessionTest, KeysGoToTheDoorUpToTheDetachKey) {
 TEST(WatchSessionTest, ASmallTerminalGetsTheRenderersSmallLayoutAndARepaintOnResize) {
   WatchSession session(platform::SysopCharset::Ascii);
   session.SetWindow(40, 10);
-  std::string painted =
-      session.FromDoor(monitor::EncodeHello() + monitor::EncodeFrame(ScreenWith("small"), 0));
-  EXPECT_NE(painted.find("Terminal smaller than"), std::string::npos);
+  // A prompt typed on line 20, below what ten rows show from the top.
+  platform::VideoScreen screen = ScreenWith("small");
+  screen.ConsoleWrite("\x1b[20;1HQuantity desired: 2\x1b[24;1HJohn Smith");
+  screen.SetCursor(20, 20);
+  std::string painted = session.FromDoor(monitor::EncodeHello() + monitor::EncodeFrame(screen, 0));
+  platform::Renderer renderer(platform::SysopCharset::Ascii);
+  renderer.SetWindow(40, 10);
+  EXPECT_EQ(painted, renderer.Render(screen));
+  EXPECT_NE(painted.find("Quantity desired: 2"), std::string::npos);
+  EXPECT_NE(painted.find("John Smith"), std::string::npos);
   EXPECT_EQ(session.Refresh(), "");
   session.SetWindow(80, 25);
   EXPECT_TRUE(session.Refresh().starts_with("\x1b[0m\x1b[H\x1b[2J"));

@@ -157,9 +157,6 @@ std::string Rendition(int from, uint8_t to) {
 // Rows of cells are compared as bytes: a cell is its character and attribute, nothing between.
 static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
-// The attribute of a small terminal's note: bright white on blue.
-constexpr uint8_t NoteAttr = 0x1F;
-
 // The size of one side of the area drawn: the terminal's, at most the screen's (0: not known).
 int DrawnSize(int window, int screen) {
   return window <= 0 ? screen : std::min(window, screen);
@@ -216,34 +213,59 @@ void Renderer::SetWindow(int columns, int rows) {
   windowRows_ = rows;
   columns_ = DrawnSize(columns, Screen::Columns);
   rows_ = DrawnSize(rows, Screen::Lines);
-  bool small = columns_ < Screen::Columns || rows_ < Screen::Lines;
-  statusRows_ = std::min(rows_, 2);
-  noteRows_ = small && rows_ >= 3 ? 1 : 0;
-  topRows_ = rows_ - statusRows_ - noteRows_;
+  statusRows_ = rows_ >= Screen::Lines ? 2 : rows_ >= 2 ? 1 : 0;
+  topRows_ = std::min(rows_ - statusRows_, Screen::Lines - 2);
+  firstLine_ = 0;
   Reset();
 }
 
 int Renderer::RowOfLine(int line) const {
-  if (line > Screen::Lines - statusRows_) return rows_ - (Screen::Lines - line);
-  if (line <= topRows_) return noteRows_ + line;
-  return 0;
+  if (line > Screen::Lines - 2) return statusRows_ == 2 ? line : 0;
+  int row = line - firstLine_;
+  return row >= 1 && row <= topRows_ ? row : 0;
+}
+
+void Renderer::FoldStatus(const VideoScreen& screen, int row) {
+  auto blank = [&screen](int col, int line) {
+    return col > Screen::Columns || screen.At(col, line).Char == ' ' ||
+           screen.At(col, line).Char == 0;
+  };
+  uint8_t fill = screen.At(Screen::Columns, Screen::Lines).Attr;
+  for (int col = 1; col <= columns_; ++col) wanted_[Index(col, row)] = Cell{' ', fill};
+  int at = 1;  // the next free column of the row
+  for (int line = Screen::Lines - 1; line <= Screen::Lines; ++line) {
+    for (int col = 1; col <= Screen::Columns;) {
+      if (blank(col, line)) {
+        ++col;
+        continue;
+      }
+      int last = col;
+      while (!blank(last + 1, line) || !blank(last + 2, line)) ++last;
+      int from = at == 1 ? 1 : at + 2;
+      int length = last - col + 1;
+      if (from + length - 1 > columns_) {
+        if (at != 1) return;
+        length = columns_;
+      }
+      if (from > 1) {
+        uint8_t gap = screen.At(std::min(last + 1, Screen::Columns), line).Attr;
+        for (int c = at; c < from; ++c) wanted_[Index(c, row)] = Cell{' ', gap};
+      }
+      for (int i = 0; i < length; ++i) wanted_[Index(from + i, row)] = screen.At(col + i, line);
+      at = from + length;
+      col = last + 1;
+    }
+  }
 }
 
 void Renderer::Compose(const VideoScreen& screen) {
   wanted_.assign(static_cast<size_t>(columns_ * rows_), Cell{});
-  if (noteRows_ > 0) {
-    std::string_view note = SmallTerminalNote;
-    for (int col = 1; col <= columns_; ++col) {
-      size_t at = static_cast<size_t>(col - 1);
-      wanted_[Index(col, 1)] =
-          Cell{static_cast<uint8_t>(at < note.size() ? note[at] : ' '), NoteAttr};
-    }
-  }
   for (int line = 1; line <= Screen::Lines; ++line) {
     int row = RowOfLine(line);
     if (row == 0) continue;
     for (int col = 1; col <= columns_; ++col) wanted_[Index(col, row)] = screen.At(col, line);
   }
+  if (statusRows_ == 1) FoldStatus(screen, rows_);
 }
 
 void Renderer::PutCells(std::string& out, int from, int to, int row) {
@@ -305,7 +327,10 @@ std::string Renderer::Render(VideoScreen& screen) {
   lastScreen_ = screen.Cells;
   lastCursorColumn_ = std::clamp(screen.CursorColumn, 1, Screen::Columns);
   lastCursorLine_ = std::clamp(screen.CursorLine, 1, Screen::Lines);
-  if (noteRows_ == 0 && columns_ == Screen::Columns && rows_ == Screen::Lines) {
+  // Fewer rows than the screen's top lines: the rows shown end at the cursor's line when it
+  // stands below them.
+  firstLine_ = std::max(0, std::min(lastCursorLine_, Screen::Lines - 2) - topRows_);
+  if (columns_ == Screen::Columns && rows_ == Screen::Lines) {
     frame_ = screen.Cells.data();
   } else {
     Compose(screen);
@@ -343,7 +368,7 @@ std::string Renderer::Render(VideoScreen& screen) {
   // screen's top lines.
   int col = std::min(lastCursorColumn_, columns_);
   int row = RowOfLine(lastCursorLine_);
-  if (row == 0) row = std::max(noteRows_ + topRows_, 1);
+  if (row == 0) row = std::max(topRows_, 1);
   out += Motion(termCol_, termRow_, col, row);
   termCol_ = col;
   termRow_ = row;
@@ -372,9 +397,9 @@ std::string Renderer::Leave() {
   std::string out = "\x1b[0m";
   termAttr_ = -1;
   int below;
-  if (noteRows_ == 0 && statusRows_ == 2) {
-    // The whole screen is in view: only the status area goes.
-    for (int row = rows_ - 1; row <= rows_; ++row) {
+  if (firstLine_ == 0 && last <= topRows_ && last < rows_) {
+    // The lines up to the last written stand where they are: only the status area goes.
+    for (int row = topRows_ + 1; row <= rows_; ++row) {
       out += Motion(termCol_, termRow_, 1, row);
       out += "\x1b[K";
       termCol_ = 1;
@@ -382,8 +407,8 @@ std::string Renderer::Leave() {
     }
     below = last + 1;
   } else {
-    // A small terminal is drawn again with the console's last lines, up to the last written,
-    // at its top and nothing else.
+    // A terminal too small for them is drawn again with the console's last lines, up to the
+    // last written, at its top and nothing else.
     out += "\x1b[H\x1b[2J";
     termCol_ = 1;
     termRow_ = 1;

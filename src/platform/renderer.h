@@ -4,10 +4,12 @@
 // one renderer serves each terminal that watches, for as long as it watches, at that terminal's
 // own size.
 //
-// Layout: on a terminal of 80x25 or more the screen stands at the top left and nothing is written
-// past it. On a smaller one the top row says so, the last two rows show the status area (screen
-// lines 24 and 25) and the rows in between the screen's top lines, each cut to the terminal's
-// width. Nothing is ever written below the last row, so the terminal never scrolls.
+// Layout: on a terminal of 25 rows or more the screen stands at the top left and nothing is
+// written past it (a narrower one shows each line cut to its width). On one of fewer rows the
+// status area (screen lines 24 and 25) folds into the last row, and the rows above it show the
+// screen's lines 1 to 23, all of them at 24 rows; on fewer they follow the cursor, so that the
+// line being typed on and the prompt are in view. Nothing is ever written below the last row, so
+// the terminal never scrolls.
 #pragma once
 
 #include <array>
@@ -38,10 +40,6 @@ class Renderer {
   // UTF8: the terminal takes UTF-8; otherwise it takes the CP437 bytes themselves.
   explicit Renderer(bool utf8) : Renderer(utf8 ? SysopCharset::Utf8 : SysopCharset::Cp437) {}
 
-  // The top row of a terminal smaller than the screen.
-  static constexpr const char* SmallTerminalNote =
-      "Terminal smaller than 80x25: the screen's top lines and the status area";
-
   // The terminal's size in columns and rows (0 or less: not known, taken as 80x25). A change of
   // size repaints the terminal in full at the next frame.
   void SetWindow(int columns, int rows);
@@ -64,6 +62,10 @@ class Renderer {
   void Compose(const VideoScreen& screen);
   // The terminal row that shows screen line LINE, or 0 when it is not shown.
   int RowOfLine(int line) const;
+  // Fold the status area (screen lines 24 and 25) of SCREEN into row ROW of the frame: the runs
+  // of text of line 24 and then of line 25 (a run ends at two blanks), two blanks apart, as many
+  // whole runs as the row holds; a first run too long for the row is cut.
+  void FoldStatus(const VideoScreen& screen, int row);
   // Bring the terminal's cursor to COL, ROW, rewriting unchanged cells of the frame on the way
   // when that is shorter than a cursor move.
   void Reach(std::string& out, int col, int row);
@@ -89,13 +91,15 @@ class Renderer {
   int windowRows_ = 0;
   int columns_ = VideoScreen::Columns;
   int rows_ = VideoScreen::Lines;
-  // Rows of the layout: the note (0 or 1), the screen's top lines, the status area (up to 2).
-  int noteRows_ = 0;
+  // Rows of the layout: the screen's top lines (at most 23), then the status area (2 rows, 1
+  // folded, or none on a terminal of one row). FIRST_LINE_ is the screen line above the first
+  // shown (0 unless the shown lines follow the cursor down).
   int topRows_ = VideoScreen::Lines - 2;
   int statusRows_ = 2;
+  int firstLine_ = 0;
   // What the terminal should show now, and what it shows. A terminal that shows the screen
   // whole is compared with the screen's own cells: FRAME_ points at them while a frame is made,
-  // and at WANTED_ when a small terminal's layout was composed there.
+  // and at WANTED_ when a smaller terminal's layout was composed there.
   std::vector<Cell> wanted_;
   std::vector<Cell> shown_;
   const Cell* frame_ = nullptr;

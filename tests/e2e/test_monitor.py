@@ -254,13 +254,14 @@ class MonitorTest(harness.ShopTest):
                 self.assertEqual(second.wait_exit(door), 0)
                 self.assertTrue(second.has("Normal Termination"))
 
-    def test_a_small_terminal_shows_the_status_area_on_its_last_rows_and_a_resize_repaints(self):
+    def test_a_small_terminal_shows_the_prompt_and_the_status_area_and_a_resize_repaints(self):
         with self.door("--monitor", "door.sock") as door:
             door.wait_for_caller_end(TITLE_PROMPT)
             with Watcher(self.shop, ["door.sock"], columns=60, lines=12) as watcher:
-                watcher.wait_for(lambda: watcher.line(11).startswith(STATUS), "the status area",
-                                 door)
-                self.assertIn("Terminal smaller than 80x25", watcher.line(1))
+                # The status area folded into the last row, and the prompt typed at in view.
+                watcher.wait_for(lambda: watcher.line(12).startswith(STATUS + "  [Line 1]"),
+                                 "the status area", door)
+                watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
                 # The window grows; the watcher is told as a terminal tells its foreground job.
                 fcntl.ioctl(watcher.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
                 watcher.screen.resize(25, 80)
@@ -268,7 +269,7 @@ class MonitorTest(harness.ShopTest):
                 watcher.wait_for(lambda: watcher.line(24).startswith(STATUS),
                                  "the status area on line 24", door)
                 watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
-                self.assertFalse(watcher.has("Terminal smaller"))
+                self.assertTrue(watcher.line(25).startswith(" [Alt-C] Chat"))
                 watcher.type(b"\x1d")
                 self.assertEqual(watcher.wait_exit(door), 0)
             door.hang_up()
