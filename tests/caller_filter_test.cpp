@@ -53,7 +53,7 @@ TEST(CallerFilter, ATelnetLineStripsCommandsBeforeFoldingTheNewline) {
   settings.Telnet = true;
   auto filter = MakeCallerFilter(settings);
   EXPECT_FALSE(filter->PassesOutput());
-  EXPECT_EQ(First(*filter), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfe\x22");
+  EXPECT_EQ(First(*filter), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfe\x22\xff\xfd\x1f");
   // CR, a command, then the NUL of the CR NUL pair; IAC IAC is a typed 0xFF.
   Wire got = In(*filter, {"a\r\xff\xf1", "\0b\xff\xff\xff\xfd\x18"s});
   EXPECT_EQ(got.door, "a\rb\xff");
@@ -85,6 +85,63 @@ TEST(CallerFilter, TheAnsiClearAloneKeepsCp437) {
   settings.AnsiClear = true;
   auto filter = MakeCallerFilter(settings);
   EXPECT_EQ(Out(*filter, "\x0c\xdb"), "\x1b[H\x1b[2J\xdb");
+}
+
+// A telnet client that names its terminal before the first screen: the xterm family gets
+// UTF-8 and the xterm clear (unless a clear was given), any other keeps CP437 and its clears.
+TEST(CallerFilter, TheClientsTerminalTypeDecidesTheCharsetWhenNoneIsGiven) {
+  struct Case {
+    const char* type;
+    bool clearGiven;
+    bool ansiClear;
+    std::string out;  // what "\x0c\xdb" goes out as
+    std::string in;   // what the caller's "caf\xc3\xa9" comes in as
+  } cases[] = {
+      {"XTERM", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"xterm-256color", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"screen.xterm-256color", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"tmux-256color", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"linux", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"VT100", false, false, "\x1b[H\x1b[2J\xe2\x96\x88", "caf\x82"},
+      {"xterm", true, false, "\x0c\xe2\x96\x88", "caf\x82"},
+      {"ansi-bbs", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"ANSI", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"syncterm", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"PCANSI", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"cterm", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"ansi-bbs", true, true, "\x1b[H\x1b[2J\xdb", "caf\xc3\xa9"},
+      {"dumb", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+      {"stxterm", false, false, "\x0c\xdb", "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    CallerLineSettings settings;
+    settings.Telnet = true;
+    settings.FindCharset = true;
+    settings.ClearGiven = c.clearGiven;
+    settings.AnsiClear = c.ansiClear;
+    auto filter = MakeCallerFilter(settings);
+    EXPECT_EQ(First(*filter).substr(15), "\xff\xfd\x18") << c.type;
+    EXPECT_FALSE(filter->Terminal().Answered);
+    Wire got = In(*filter, {"\xff\xfb\x18\xff\xfc\x1f\xff\xfa\x18\x00"s + c.type + "\xff\xf0"});
+    EXPECT_EQ(got.reply, "\xff\xfa\x18\x01\xff\xf0") << c.type;
+    EXPECT_TRUE(filter->Terminal().Answered) << c.type;
+    EXPECT_EQ(filter->Terminal().Type, c.type);
+    EXPECT_EQ(Out(*filter, "\x0c\xdb"), c.out) << c.type;
+    EXPECT_EQ(In(*filter, {"caf\xc3\xa9"}).door, c.in) << c.type;
+  }
+}
+
+TEST(CallerFilter, AGivenCharsetAsksNoTerminalType) {
+  CallerLineSettings settings;
+  settings.Telnet = true;
+  auto filter = MakeCallerFilter(settings);
+  EXPECT_EQ(First(*filter).find("\xff\xfd\x18"), std::string::npos);
+  Wire got = In(*filter, {"\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s});
+  EXPECT_EQ(got.reply, "\xff\xfe\x18");
+  EXPECT_EQ(filter->Terminal().Rows, 24);
+  EXPECT_TRUE(filter->Terminal().Answered);
+  EXPECT_EQ(Out(*filter, "\x0c\xdb"), "\x0c\xdb");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::Fd;
 using testing::GuardMs;
 using testing::ReadExactly;
 
-const std::string Offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfe\x22";
+const std::string Offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfe\x22\xff\xfd\x1f";
 
 // A listening socket on a free loopback port, and the port.
 std::pair<Fd, int> Listener() {

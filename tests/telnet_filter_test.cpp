@@ -18,7 +18,9 @@ const std::string DontEcho = "\xff\xfe\x01";
 const std::string WillSga = "\xff\xfb\x03";
 const std::string DoSga = "\xff\xfd\x03";
 const std::string DontLinemode = "\xff\xfe\x22";
-const std::string Offers = WillEcho + WillSga + DoSga + DontLinemode;
+const std::string DoNaws = "\xff\xfd\x1f";
+const std::string DoTtype = "\xff\xfd\x18";
+const std::string Offers = WillEcho + WillSga + DoSga + DontLinemode + DoNaws;
 
 struct Result {
   std::string door;
@@ -45,6 +47,64 @@ TEST(TelnetFilter, OffersEchoAndSuppressGoAheadAndRefusesLinemodeAtStart) {
   std::vector<uint8_t> wire;
   filter.Start(wire);
   EXPECT_EQ(std::string(wire.begin(), wire.end()), Offers);
+  TelnetFilter asking(true);
+  wire.clear();
+  asking.Start(wire);
+  EXPECT_EQ(std::string(wire.begin(), wire.end()), Offers + DoTtype);
+}
+
+// A client answering the door's questions (RFC 1091 terminal type, RFC 1073 window size).
+TEST(TelnetFilter, TakesTheClientsTerminalTypeAndWindowSize) {
+  const std::string send = "\xff\xfa\x18\x01\xff\xf0";
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string reply;  // the door's answers
+    bool answered;      // every question has its answer
+    std::string type;   // the terminal type taken
+    int rows;           // the window's rows taken
+  } cases[] = {
+      {"nothing yet", {}, "", false, "", 0},
+      {"WILL TTYPE is asked SEND", {"\xff\xfb\x18"}, send, false, "", 0},
+      {"the whole exchange, split everywhere",
+       {"\xff\xfb\x18\xff\xfb", "\x1f\xff\xfa\x1f\x00\x50\x00"s, "\x18\xff\xf0",
+        "\xff\xfa\x18\x00XTERM-256"s, "COLOR\xff", "\xf0"},
+       send,
+       true,
+       "XTERM-256COLOR",
+       24},
+      {"only the first name counts",
+       {"\xff\xfb\x18\xff\xfc\x1f\xff\xfa\x18\x00"
+        "ansi-bbs\xff\xf0\xff\xfa\x18\x00xterm\xff\xf0"s},
+       send,
+       true,
+       "ansi-bbs",
+       0},
+      {"a window of 255 rows has its IAC doubled",
+       {"\xff\xfc\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\xff\xff\xff\xf0"s},
+       "",
+       true,
+       "",
+       255},
+      {"both refused", {"\xff\xfc\x18\xff\xfc\x1f"}, "", true, "", 0},
+      {"a name longer than 40 characters is cut",
+       {"\xff\xfb\x18\xff\xfc\x1f\xff\xfa\x18\x00"s + std::string(70, 'a') + "\xff\xf0"s},
+       send,
+       true,
+       std::string(40, 'a'),
+       0},
+  };
+  for (const Case& c : cases) {
+    TelnetFilter filter(true);
+    std::vector<uint8_t> offers;
+    filter.Start(offers);
+    Result r = Received(filter, c.chunks);
+    EXPECT_EQ(r.door, "") << c.name;
+    EXPECT_EQ(r.reply, c.reply) << c.name;
+    EXPECT_EQ(filter.Answered(), c.answered) << c.name;
+    EXPECT_EQ(filter.TerminalTypeName(), c.type) << c.name;
+    EXPECT_EQ(filter.WindowRows(), c.rows) << c.name;
+  }
 }
 
 TEST(TelnetFilter, CommandsNeverReachTheDoor) {
@@ -95,7 +155,8 @@ TEST(TelnetFilter, CommandsNeverReachTheDoor) {
        "ab",
        "\xff\xfc\x18"},
       {"terminal type refused", {"\xff\xfd\x18"}, "", "\xff\xfc\x18"},
-      {"window size refused", {"\xff\xfb\x1f"}, "", "\xff\xfe\x1f"},
+      {"the window size agreed to, as the door asked", {"\xff\xfb\x1f"}, "", ""},
+      {"a terminal type offered unasked is refused", {"\xff\xfb\x18"}, "", "\xff\xfe\x18"},
       {"a client that wants to echo itself", {"\xff\xfb\x01"}, "", DontEcho},
       {"linemode offered", {"\xff\xfb\x22"}, "", "\xff\xfe\x22"},
       {"binary refused both ways", {"\xff\xfd\x00\xff\xfb\x00"s}, "", "\xff\xfc\x00\xff\xfe\x00"s},

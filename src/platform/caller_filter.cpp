@@ -1,7 +1,11 @@
 // The caller's line filter: the telnet layer on the wire side, then the newline fold, then the
 // character set on the door's side.
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/line_filter.h"
@@ -17,8 +21,11 @@ namespace {
 class CallerFilter final : public LineFilter {
  public:
   explicit CallerFilter(const CallerLineSettings& settings)
-      : utf8_(settings.Utf8), passes_(!settings.Telnet && !settings.Utf8 && !settings.AnsiClear) {
-    if (settings.Telnet) telnet_.emplace();
+      : utf8_(settings.Utf8),
+        findCharset_(settings.Telnet && settings.FindCharset),
+        clearGiven_(settings.ClearGiven),
+        passes_(!settings.Telnet && !settings.Utf8 && !settings.AnsiClear) {
+    if (settings.Telnet) telnet_.emplace(findCharset_);
     if (settings.AnsiClear) clear_.emplace();
   }
 
@@ -29,6 +36,7 @@ class CallerFilter final : public LineFilter {
       telnet_->FromWire(data, size, decoded_, reply);
       data = decoded_.data();
       size = decoded_.size();
+      if (findCharset_ && telnet_->Answered()) ChooseCharset();
     }
     if (!utf8_) {
       fold_.Fold(data, size, toDoor);
@@ -63,10 +71,28 @@ class CallerFilter final : public LineFilter {
 
   bool PassesOutput() const override { return passes_; }
 
+  CallerTerminal Terminal() const override {
+    if (!telnet_) return {};
+    return {.Answered = telnet_->Answered(),
+            .Rows = telnet_->WindowRows(),
+            .Type = telnet_->TerminalTypeName()};
+  }
+
  private:
+  // The client has named its terminal (or will not): a terminal of the xterm family takes UTF-8
+  // and is cleared with ESC[H ESC[2J; any other keeps the charset the door has.
+  void ChooseCharset() {
+    findCharset_ = false;
+    if (FamilyOfTerminal(telnet_->TerminalTypeName()) != TerminalFamily::Xterm) return;
+    utf8_ = true;
+    if (!clearGiven_ && !clear_) clear_.emplace();
+  }
+
   std::optional<TelnetFilter> telnet_;
   NewlineFold fold_;
   bool utf8_;
+  bool findCharset_;
+  bool clearGiven_;
   Utf8Decoder utf8Decoder_;
   std::optional<XtermClear> clear_;
   bool passes_;
@@ -76,6 +102,35 @@ class CallerFilter final : public LineFilter {
 };
 
 }  // namespace
+
+TerminalFamily FamilyOfTerminal(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  std::string_view type = lower;
+  static constexpr std::array<std::string_view, 5> ansiBbs = {"ansi", "ansi-bbs", "syncterm",
+                                                              "pcansi", "cterm"};
+  for (std::string_view known : ansiBbs) {
+    if (type == known) return TerminalFamily::AnsiBbs;
+  }
+  if (type.starts_with("ansi-bbs") || type.starts_with("ansi.sys") ||
+      type.starts_with("syncterm")) {
+    return TerminalFamily::AnsiBbs;
+  }
+  // Names, or the first part of names (xterm-256color, screen.xterm, tmux-direct), of
+  // terminals that speak the xterm family's sequences.
+  static constexpr std::array<std::string_view, 20> xterm = {
+      "xterm", "screen", "tmux",      "linux", "vt100", "vt102",   "vt220",
+      "vt320", "vt420",  "vt520",     "rxvt",  "putty", "konsole", "gnome",
+      "kitty", "foot",   "alacritty", "st",    "iterm", "wezterm"};
+  for (std::string_view family : xterm) {
+    if (type.starts_with(family) &&
+        (type.size() == family.size() || type[family.size()] == '-' || type[family.size()] == '.' ||
+         (family == "xterm" || family == "rxvt")))
+      return TerminalFamily::Xterm;
+  }
+  return TerminalFamily::Unknown;
+}
 
 std::unique_ptr<LineFilter> MakeCallerFilter(const CallerLineSettings& settings) {
   return std::make_unique<CallerFilter>(settings);

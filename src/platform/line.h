@@ -62,6 +62,8 @@ class Line {
   // false, so only then is it worth asking before every byte. Not virtual: it is asked for
   // every byte sent.
   bool PacedByLineSpeed() const { return pacedByLineSpeed_; }
+  // What the caller's terminal has told of itself (a telnet line's client).
+  [[nodiscard]] virtual CallerTerminal Terminal() const { return {}; }
   // Whether the transmit buffer can take another byte ("room in output" of the status); false
   // while a full buffer waits for a caller who does not read. Not virtual: it is asked for
   // every byte sent.

@@ -1,5 +1,7 @@
 #include "platform/telnet_filter.h"
 
+#include <algorithm>
+
 namespace cordavel::platform {
 
 namespace {
@@ -11,11 +13,15 @@ bool WeAgreeTo(uint8_t option) {
   return option == Echo || option == SuppressGoAhead;
 }
 
-// Whether the door lets the caller's side use OPTION: only suppressing go-ahead. An echoing
-// client, a linemode client and every other option are refused.
+// Whether the door lets the caller's side use OPTION: suppressing go-ahead and telling its
+// window size. An echoing client, a linemode client and every other option are refused (the
+// terminal type only when the door asks for it).
 bool TheyMayUse(uint8_t option) {
-  return option == SuppressGoAhead;
+  return option == SuppressGoAhead || option == WindowSize;
 }
+
+// The longest terminal type name kept (RFC 1010 names have at most 40 characters).
+constexpr size_t NameLimit = 40;
 
 void Send(std::vector<uint8_t>& wire, uint8_t command, uint8_t option) {
   wire.push_back(Iac);
@@ -34,6 +40,31 @@ void TelnetFilter::Start(std::vector<uint8_t>& wire) {
   theirs_[SuppressGoAhead] = Option::WantYes;
   Send(wire, Dont, Linemode);
   theirs_[Linemode] = Option::WantNo;
+  Send(wire, Do, WindowSize);
+  theirs_[WindowSize] = Option::WantYes;
+  if (askTerminalType_) {
+    Send(wire, Do, TerminalType);
+    theirs_[TerminalType] = Option::WantYes;
+  }
+}
+
+bool TelnetFilter::Answered() const {
+  return (!askTerminalType_ || terminalTypeAnswered_) && windowSizeAnswered_;
+}
+
+// Take in the subnegotiation just ended, whose option and parameters are in sub_: the client's
+// terminal type (IS and the name) or its window size (width and height, two bytes each).
+void TelnetFilter::Subnegotiated() {
+  if (sub_.size() >= 2 && sub_[0] == TerminalType && sub_[1] == TerminalTypeIs &&
+      askTerminalType_ && !terminalTypeAnswered_) {
+    size_t size = std::min(sub_.size() - 2, NameLimit);
+    terminalType_.assign(sub_.begin() + 2, sub_.begin() + 2 + static_cast<std::ptrdiff_t>(size));
+    terminalTypeAnswered_ = true;
+  } else if (sub_.size() == 5 && sub_[0] == WindowSize) {
+    rows_ = sub_[3] << 8 | sub_[4];
+    windowSizeAnswered_ = true;
+  }
+  sub_.clear();
 }
 
 void TelnetFilter::FromWire(const uint8_t* data, size_t size, std::vector<uint8_t>& toDoor,
@@ -57,6 +88,7 @@ void TelnetFilter::FromWire(const uint8_t* data, size_t size, std::vector<uint8_
           reading_ = Reading::Option;
         } else if (byte == Sb) {
           reading_ = Reading::Sub;
+          sub_.clear();
         } else {
           // NOP, data mark, break, interrupt, abort output, are you there, erase character,
           // erase line, go ahead, a stray SE or a byte that is no command: nothing for the door.
@@ -68,12 +100,22 @@ void TelnetFilter::FromWire(const uint8_t* data, size_t size, std::vector<uint8_
         reading_ = Reading::Data;
         break;
       case Reading::Sub:
-        // A subnegotiation's parameters are of no use to the door (RFC 855): skipped up to
-        // IAC SE; IAC IAC inside is a parameter byte.
-        if (byte == Iac) reading_ = Reading::SubCommand;
+        // A subnegotiation runs up to IAC SE (RFC 855); IAC IAC inside is a parameter byte. Only
+        // the terminal type and the window size are of use to the door.
+        if (byte == Iac) {
+          reading_ = Reading::SubCommand;
+        } else if (sub_.size() < SubLimit) {
+          sub_.push_back(byte);
+        }
         break;
       case Reading::SubCommand:
-        reading_ = byte == Se ? Reading::Data : Reading::Sub;
+        if (byte == Se) {
+          Subnegotiated();
+          reading_ = Reading::Data;
+        } else {
+          if (byte == Iac && sub_.size() < SubLimit) sub_.push_back(byte);
+          reading_ = Reading::Sub;
+        }
         break;
     }
   }
@@ -86,12 +128,14 @@ void TelnetFilter::Negotiate(uint8_t command, uint8_t option, std::vector<uint8_
   bool aboutUs = command == Do || command == Dont;
   bool positive = command == Do || command == Will;
   Option& state = aboutUs ? ours_[option] : theirs_[option];
-  bool agree = aboutUs ? WeAgreeTo(option) : TheyMayUse(option);
+  const Option before = state;
+  bool agree = aboutUs ? WeAgreeTo(option)
+                       : TheyMayUse(option) || (option == TerminalType && askTerminalType_);
   uint8_t yes = aboutUs ? Will : Do;
   uint8_t no = aboutUs ? Wont : Dont;
   uint8_t& answered = aboutUs ? oursAnswered_[option] : theirsAnswered_[option];
   if (answered >= MaxAnswers) return;
-  size_t before = reply.size();
+  size_t sent = reply.size();
   if (positive) {
     switch (state) {
       case Option::Yes:
@@ -128,7 +172,16 @@ void TelnetFilter::Negotiate(uint8_t command, uint8_t option, std::vector<uint8_
         break;
     }
   }
-  if (reply.size() != before) ++answered;
+  if (reply.size() != sent) ++answered;
+  if (aboutUs) return;
+  if (option == TerminalType && askTerminalType_ && before != Option::Yes && state == Option::Yes) {
+    // The client will tell its terminal type: the question (RFC 1091).
+    reply.insert(reply.end(), {Iac, Sb, TerminalType, TerminalTypeSend, Iac, Se});
+  }
+  if (state == Option::No) {
+    if (option == TerminalType) terminalTypeAnswered_ = true;
+    if (option == WindowSize) windowSizeAnswered_ = true;
+  }
 }
 
 }  // namespace cordavel::platform

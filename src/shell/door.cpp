@@ -100,6 +100,9 @@ bool HoldNode() {
 
 }  // namespace
 
+// How long the start-up waits for a telnet client to tell its terminal type and window size.
+constexpr int TerminalAnswerMs = 1000;
+
 void StartDoor(const DoorOptions& options) {
   NodeLock.Release();
   ToolkitStartup();
@@ -142,6 +145,9 @@ void StartDoor(const DoorOptions& options) {
   if (!nodeHeld) RefuseBusyNode();
   if (options.StartMonitor) options.StartMonitor();
   ConsoleLine(InitFossil() ? "Fossil Detected" : "Fossil Driver Not Detected");
+  // A telnet client's terminal type decides the charset of the first screen already; a client
+  // that does not answer soon is served as the options say.
+  WaitForCallerTerminal(TerminalAnswerMs);
   SetColor(LightGrey);
 }
 

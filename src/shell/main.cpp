@@ -82,6 +82,7 @@ struct CommandLine {
   int Node = 0;
   bool Telnet = false;
   bool Utf8 = false;
+  bool CharsetGiven = false;      // --charset or --utf8
   std::optional<bool> AnsiClear;  // --clear: true for ansi, false for ff
   bool Help = false;
   bool Version = false;
@@ -129,6 +130,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.Telnet = true;
     } else if (name == "--utf8" && !value) {
       cl.Utf8 = true;
+      cl.CharsetGiven = true;
     } else if (name == "--no-monitor" && !value) {
       cl.NoMonitor = true;
     } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
@@ -164,6 +166,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           return cl;
         }
         cl.Utf8 = *value == "utf8";
+        cl.CharsetGiven = true;
       } else if (name == "--clear") {
         if (*value != "ansi" && *value != "ff") {
           cl.Error = "--clear " + std::string(*value) + ": use ansi or ff";
@@ -287,6 +290,8 @@ int main(int argc, char** argv) {
   lineSettings.Telnet = cl.Telnet;
   lineSettings.Utf8 = cl.Utf8;
   lineSettings.AnsiClear = cl.AnsiClear.value_or(cl.Utf8);
+  lineSettings.FindCharset = !cl.CharsetGiven;
+  lineSettings.ClearGiven = cl.AnsiClear.has_value();
   std::unique_ptr<platform::Line> line;
   try {
     line = cl.Line ? platform::MakeLine(*cl.Line, lineSettings) : platform::MakeNoLine();

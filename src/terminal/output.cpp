@@ -113,6 +113,30 @@ void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeW
   }
 }
 
+namespace {
+
+// The milliseconds since midnight of the clock's time NOW.
+int MsOfDay(const platform::DateTime& now) {
+  return ((now.Hour * 60 + now.Minute) * 60 + now.Second) * 1000 + now.Hundredths * 10;
+}
+
+}  // namespace
+
+void WaitForCallerTerminal(int maxMs) {
+  platform::Line* line = platform::Sys().CallerLine;
+  platform::Clock* clock = platform::Sys().SystemClock;
+  if (!line || !clock || TerminalState.LocalMode) return;
+  constexpr int DayMs = 24 * 60 * 60 * 1000;
+  const int start = MsOfDay(clock->Now());
+  for (;;) {
+    CheckSession();
+    if (line->Terminal().Answered) return;
+    int waited = (MsOfDay(clock->Now()) - start + DayMs) % DayMs;
+    if (waited >= maxMs || !platform::Sys().Wait) return;
+    platform::Sys().Wait->WaitForInput(maxMs - waited);
+  }
+}
+
 // Write TEXT to the local console stream (the sysop's screen only).
 void ConsoleWrite(std::string_view text) {
   if (platform::Sys().Video) platform::Sys().Video->ConsoleWrite(text);

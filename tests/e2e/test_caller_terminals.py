@@ -4,7 +4,12 @@ cursor where it is on ESC[2J) and a terminal that wraps the moment the last colu
 (the PC console, SyncTERM)."""
 
 import os
+import select
+import shutil
+import socket
+import struct
 import sys
+import time
 import unittest
 
 import pyte
@@ -12,6 +17,11 @@ import pyte
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from test_call import sample_shop  # noqa: E402
+from test_telnet_client import TELNET, TelnetClient, free_port  # noqa: E402
+
+IAC, SB, SE, WILL, WONT, DO = 255, 250, 240, 251, 252, 253
+TTYPE, NAWS = 24, 31
 
 
 def xterm_screen(data, rows=25):
@@ -19,6 +29,88 @@ def xterm_screen(data, rows=25):
     screen = pyte.Screen(80, rows)
     pyte.Stream(screen).feed(bytes(data).decode("latin-1"))
     return screen
+
+
+class ScriptedTelnetClient:
+    """A telnet client of a few lines: it answers the door's DO TERMINAL-TYPE and DO NAWS as
+    TERM and ROWS say (None: it refuses), and keeps the data bytes the door sends in OUT."""
+
+    def __init__(self, door, port, term, rows=None):
+        self.door = door
+        self.term = term
+        self.rows = rows
+        self.out = bytearray()
+        self.asked = set()
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.setblocking(False)
+        self._pending = bytearray()
+
+    def _answer(self, command, option):
+        if command == DO and option == TTYPE:
+            self.asked.add(TTYPE)
+            self.sock.sendall(bytes([IAC, WILL if self.term else WONT, TTYPE]))
+        elif command == DO and option == NAWS:
+            self.asked.add(NAWS)
+            if self.rows is None:
+                self.sock.sendall(bytes([IAC, WONT, NAWS]))
+            else:
+                self.sock.sendall(bytes([IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, self.rows,
+                                         IAC, SE]))
+
+    def _take(self, data):
+        self._pending += data
+        while self._pending:
+            if self._pending[0] != IAC:
+                at = self._pending.find(bytes([IAC]))
+                at = len(self._pending) if at < 0 else at
+                self.out += self._pending[:at]
+                del self._pending[:at]
+                continue
+            if len(self._pending) < 2:
+                return
+            if self._pending[1] == IAC:
+                self.out.append(IAC)
+                del self._pending[:2]
+            elif self._pending[1] == SB:
+                end = self._pending.find(bytes([IAC, SE]))
+                if end < 0:
+                    return
+                if bytes(self._pending[2:4]) == bytes([TTYPE, 1]) and self.term:
+                    self.sock.sendall(bytes([IAC, SB, TTYPE, 0]) + self.term.encode() +
+                                      bytes([IAC, SE]))
+                del self._pending[:end + 2]
+            elif self._pending[1] >= WILL:
+                if len(self._pending) < 3:
+                    return
+                self._answer(self._pending[1], self._pending[2])
+                del self._pending[:3]
+            else:
+                del self._pending[:2]
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.sock], [], [], 0.02)
+            if ready:
+                data = self.sock.recv(65536)
+                if not data:
+                    return
+                self._take(data)
+            self.door.pump(0.01)
+
+    def wait_for(self, text, since=0, timeout=harness.DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while text not in self.out[since:]:
+            if time.monotonic() > deadline:
+                raise AssertionError("the client never got %r\n%r\n%s"
+                                     % (text, bytes(self.out[-1500:]), self.door.describe()))
+            self.pump(0.05)
+
+    def type(self, data):
+        self.sock.sendall(data)
+
+    def close(self):
+        self.sock.close()
 
 
 class CallerTerminalTest(harness.ShopTest):
@@ -68,6 +160,77 @@ class CallerTerminalTest(harness.ShopTest):
                     self.assertEqual(b"\x0c" in shown, clear == b"\x0c")
                     door.send_caller(b"q")
                     self.assertEqual(door.wait_exit(), 0)
+
+
+class TelnetTerminalTypeTest(harness.ShopTest):
+    """A door that listens for its telnet caller, with no charset option: the client's terminal
+    type decides the charset before the first screen."""
+
+    def setUp(self):
+        super().setUp()
+        sample_shop(self.shop)
+        self.port = free_port()
+        self.door = harness.Door(self.shop, line="listen:127.0.0.1:%d" % self.port)
+        self.addCleanup(self.door.close)
+        self.door.wait_for_screen("Waiting for a caller on 127.0.0.1:%d" % self.port)
+
+    @unittest.skipUnless(TELNET, "no telnet client installed")
+    def test_debians_telnet_in_an_xterm_gets_utf8_boxes_and_clears(self):
+        t = TelnetClient(self.door, self.port, term="xterm")
+        self.addCleanup(t.close)
+        t.wait_for(b"Hit any key to continue.")
+        title = bytes(t.out)
+        self.assertIn("\u2588".encode(), title, "the banner's full blocks, in UTF-8")
+        self.assertNotIn(b"\xdb", title)
+        for key, first_line in [(b" ", "Hello John,"), (b" ", "\u2554\u2550\u2550")]:
+            mark = len(t.out)
+            t.type(key)
+            t.wait_for(first_line.encode(), since=mark)
+            t.pump(0.3)
+            screen = pyte.Screen(80, 25)
+            pyte.ByteStream(screen).feed(bytes(t.out))
+            shown = "\n".join(screen.display)
+            self.assertNotIn("Cordavel Online Sales Door", shown, "the title was cleared")
+            top = [row for row in screen.display if row.strip()][0]
+            self.assertEqual(screen.display.index(top), 0, shown)
+            self.assertIn(first_line, shown)
+        # The menu's box: corners and lines drawn whole.
+        self.assertIn("\u2554" + "\u2550" * 58 + "\u2557", shown)
+        self.assertIn("\u255a" + "\u2550" * 58 + "\u255d", shown)
+        bytes(t.out).decode("utf-8")
+        t.type(b"q")
+        t.wait_for(b"Now returning you to the bbs")
+        self.assertEqual(self.door.wait_exit(), 0)
+
+    def test_a_client_answering_ansi_bbs_gets_cp437(self):
+        t = ScriptedTelnetClient(self.door, self.port, "ansi-bbs")
+        self.addCleanup(t.close)
+        t.wait_for(b"Hit any key to continue.")
+        self.assertEqual(t.asked, {TTYPE, NAWS})
+        self.assertIn(b"\xdb\xdb\xb1", t.out, "the banner's CP437 blocks")
+        t.type(b" ")
+        t.wait_for(b"Hello John,")
+        t.type(b" ")
+        t.wait_for(b"\xc9\xcd\xcd")
+        self.assertIn(b"\x1b[H\x1b[2J", t.out)
+        t.type(b"q")
+        t.wait_for(b"Now returning you to the bbs")
+        self.assertEqual(self.door.wait_exit(), 0)
+
+    def test_a_client_that_never_answers_is_served_soon_in_cp437(self):
+        # A raw connection that ignores telnet: the title comes after a short wait.
+        sock = socket.create_connection(("127.0.0.1", self.port))
+        self.addCleanup(sock.close)
+        start = time.monotonic()
+        got = bytearray()
+        while b"Hit any key to continue." not in got:
+            self.assertLess(time.monotonic() - start, harness.DEFAULT_TIMEOUT)
+            ready, _, _ = select.select([sock], [], [], 0.05)
+            if ready:
+                got += sock.recv(65536)
+            self.door.pump(0.01)
+        self.assertLess(time.monotonic() - start, 3.0)
+        self.assertIn(b"\xdb\xdb\xb1", got)
 
 
 if __name__ == "__main__":

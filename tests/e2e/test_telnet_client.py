@@ -34,11 +34,11 @@ def free_port():
 class TelnetClient:
     """telnet HOST PORT on a pseudo-terminal of its own; OUT holds what it wrote there."""
 
-    def __init__(self, door, port):
+    def __init__(self, door, port, term="ansi", rows=25):
         self.door = door
         self.out = bytearray()
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
 
         def controlling_terminal():
             os.setsid()
@@ -46,7 +46,7 @@ class TelnetClient:
 
         self.proc = subprocess.Popen([TELNET, "127.0.0.1", str(port)], stdin=slave, stdout=slave,
                                      stderr=slave, preexec_fn=controlling_terminal,
-                                     env={"PATH": "/usr/bin:/bin", "TERM": "ansi"})
+                                     env={"PATH": "/usr/bin:/bin", "TERM": term})
         os.close(slave)
 
     def pump(self, seconds):

@@ -73,6 +73,9 @@ class PosixLine final : public Line {
   uint8_t Receive() override;
   uint16_t Status() override;
   void TakeIn() override { Look(); }
+  CallerTerminal Terminal() const override {
+    return options_.Filter ? options_.Filter->Terminal() : CallerTerminal{};
+  }
   void Flush() override;
   int WaitDescriptor() const override;
   int OutputWaitDescriptor() const override;
