@@ -52,13 +52,17 @@ void ReadConfigFile(const std::string& path) {
   line(3);
   Config.TaxRate = file.CheckedReadNumber();
   line(4);
-  Config.HomeState = file.CheckedReadLine(2);
+  Config.StateLine = file.CheckedReadLine(255);
+  Config.HomeState = Config.StateLine.substr(0, 2);
   line(5);
   std::string shipping = file.CheckedReadLine(255);
+  Config.ShippingLine = shipping;
+  Config.MethodLine.clear();
   line(6);
   Config.ShippingOn = shipping == "YES" || shipping == "yes";
   if (Config.ShippingOn) {
-    Config.ShippingMethod = ShippingMethodOf(file.CheckedReadLine(255));
+    Config.MethodLine = file.CheckedReadLine(255);
+    Config.ShippingMethod = ShippingMethodOf(Config.MethodLine);
   } else {
     Config.ShippingMethod = ShipBy::None;
     // With shipping off the method's line is read past unused.
@@ -68,6 +72,8 @@ void ReadConfigFile(const std::string& path) {
   Config.SysopLevel = ReadSysopLevelOr106(file);
   line(8);
   Config.SysopPassword = file.CheckedReadLine(255);
+  Config.ReadAsUtf8 = file.ReadAsUtf8();
+  Config.Unconvertible = file.Unconvertible();
   file.CheckedClose();
 }
 

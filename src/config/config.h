@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace cordavel {
 
@@ -22,6 +25,14 @@ struct ConfigRecord {
   bool OrdersOffered = false;
   // The first line the file did not have (the file ended before it), 0 when all eight were there.
   int FirstMissingLine = 0;
+  // For `cordavel check`: lines 4 to 6 as the file has them (the method's line only when
+  // shipping is on), whether the file was read as UTF-8, and the characters of it that CP437
+  // has no form for.
+  std::string StateLine;
+  std::string ShippingLine;
+  std::string MethodLine;
+  bool ReadAsUtf8 = false;
+  std::vector<platform::DosFile::Unconverted> Unconvertible;
 };
 
 extern ConfigRecord Config;

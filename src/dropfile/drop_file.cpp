@@ -91,6 +91,7 @@ void ReadDropFile(const std::string& path) {
     lines[n] = file.CheckedReadLine(255);
   }
   bool fullForm = hasLine21 || (lines[1].size() >= 5 && lines[1][4] == ':');
+  SessionInfo.DropFileForm = fullForm ? "full form" : "short form";
   if (fullForm) {
     SetUserName(lines[10]);
     SetPortFromName(lines[1]);

@@ -199,6 +199,8 @@ class DosFile : public ByteSource {
   // of the reader's own about that number).
   const std::string& Name() const { return name_; }
   int NumberLine() const { return numberLine_; }
+  // The line the reader stands on, from 1.
+  int Line() const { return line_; }
 
   // The end of the text (physical end or 1Ah); a read failure is error 100.
   [[nodiscard]] bool AtEnd(std::source_location where = std::source_location::current());

@@ -17,6 +17,9 @@ struct SessionInfoRecord {
   // the drop file is DOOR.SYS) and the socket handle of a telnet call (-1: none, --line says).
   int CommType = -1;
   long long CommHandle = -1;
+  // The form the loader took DOOR.SYS in ("full form", "short form"), for `cordavel check`;
+  // empty for DOOR32.SYS.
+  std::string DropFileForm;
 };
 
 extern SessionInfoRecord SessionInfo;
