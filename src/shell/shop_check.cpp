@@ -416,7 +416,7 @@ void CheckDisplayFiles(Problems& problems, Facts& facts, const std::string& conf
     return;
   }
   // The name a sysop knows the file by: the directory as written, with its own separator.
-  auto shownName = [&dir](const char* file) {
+  auto shownName = [&](const char* file) {
     if (dir.empty()) return std::string(file);
     char separator =
         dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
