@@ -187,22 +187,37 @@ TEST(ReadConfigFile, EndsWithTheRunTimeErrorOfTheFirstFailure) {
   }
 }
 
-TEST(ReadConfigFile, ReadsStandardInputWhenNoFileIsNamed) {
+TEST(ReadConfigFile, ReadsStandardInputAsItIsWhenNoFileIsNamed) {
   testing::FakePlatform fake;
   testing::ShopDir shop;
-  shop.Write("door.cfg", TextLines(ValidWith(8, "FROM STDIN")));
-  int file = open("door.cfg", O_RDONLY);
-  ASSERT_GE(file, 0);
-  int savedStdin = dup(0);
-  ASSERT_GE(savedStdin, 0);
-  dup2(file, 0);
-  close(file);
-  int error = ReadConfigOrError("");
-  dup2(savedStdin, 0);
-  close(savedStdin);
-  ASSERT_EQ(error, 0);
-  EXPECT_EQ(Config.SysopPassword, "FROM STDIN");
-  EXPECT_EQ(Config.TextPath, "C:\\DOOR\\TEXT");
+  std::string config = TextLines(ValidWith(8, "FROM STDIN"));
+  shop.Write("door.cfg", config);
+  // Standard input as a start script gives it: a file, or a pipe (cat, a here-document).
+  for (bool pipeline : {false, true}) {
+    SCOPED_TRACE(pipeline ? "a pipe" : "a file");
+    int input = -1;
+    if (pipeline) {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      ASSERT_EQ(write(ends[1], config.data(), config.size()), static_cast<ssize_t>(config.size()));
+      close(ends[1]);
+      input = ends[0];
+    } else {
+      input = open("door.cfg", O_RDONLY);
+    }
+    ASSERT_GE(input, 0);
+    int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    dup2(input, 0);
+    close(input);
+    Config = ConfigRecord{};
+    int error = ReadConfigOrError("");
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(Config.SysopPassword, "FROM STDIN");
+    EXPECT_EQ(Config.TextPath, "C:\\DOOR\\TEXT");
+  }
 }
 
 TEST(ReadConfigFile, FindsTheFileWhateverTheCaseOfItsName) {

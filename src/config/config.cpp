@@ -11,9 +11,6 @@ ConfigRecord Config;
 
 namespace {
 
-// Where the configuration comes from when no file is named.
-constexpr const char* StandardInput = "/dev/stdin";
-
 // The shipping method named on line 6: only the exact words count, anything else charges per item.
 ShipBy ShippingMethodOf(const std::string& word) {
   if (word == "WEIGHT") return ShipBy::Weight;
@@ -38,7 +35,12 @@ void ReadConfigFile(const std::string& path) {
   Config.OrdersOffered = false;
   Config.FirstMissingLine = 0;
   platform::DosFile file;
-  file.CheckedOpen(path.empty() ? StandardInput : path, platform::OpenMode::Read);
+  // Without a name, standard input is read as it is: a file, a pipe (a here-document), a terminal.
+  if (path.empty()) {
+    file.CheckedOpenStandardInput();
+  } else {
+    file.CheckedOpen(path, platform::OpenMode::Read);
+  }
   // A UTF-8 file's texts are taken in CP437; the two paths stay as written, the host's names.
   file.TakeUtf8Text();
   // Note the first line that the file no longer has, before it is read.
