@@ -158,8 +158,20 @@ TEST(LoadDropFile, ReadsTheFullForm) {
       {"security level in hexadecimal", TextLines(With(FullForm(), {{15, "$64"}})), FromFullForm},
       {"negative time left", TextLines(With(FullForm(), {{19, "-3"}})),
        facts([](Facts& x) { x.TimeLeft = -3; })},
-      {"time left keeps its low 16 bits", TextLines(With(FullForm(), {{19, "70000"}})),
-       facts([](Facts& x) { x.TimeLeft = 4464; })},
+      {"time left of 32767", TextLines(With(FullForm(), {{19, "32767"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of 40000 is held at 32767", TextLines(With(FullForm(), {{19, "40000"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of 65535 is held", TextLines(With(FullForm(), {{19, "65535"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of 70000 is held", TextLines(With(FullForm(), {{19, "70000"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of 99999 is held", TextLines(With(FullForm(), {{19, "99999"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of 2^64 + 1 is held", TextLines(With(FullForm(), {{19, "18446744073709551617"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
+      {"time left of -40000 is held at -32768", TextLines(With(FullForm(), {{19, "-40000"}})),
+       facts([](Facts& x) { x.TimeLeft = -32768; })},
       {"GRAPHICS begins with GR", TextLines(With(FullForm(), {{20, "GRAPHICS"}})), FromFullForm},
       {"NG is plain text", TextLines(With(FullForm(), {{20, "NG"}})),
        facts([](Facts& x) { x.Graphics = 0; })},
@@ -309,6 +321,8 @@ TEST(LoadDropFile, ReadsTheShortForm) {
          x.TimeLeft = 0;
          x.Graphics = 0;
        })},
+      {"time left of 65535 is held at 32767", TextLines(With(shortForm, {{4, "65535"}})),
+       facts([](Facts& x) { x.TimeLeft = 32767; })},
       {"LF-only line ends", TextLines(shortForm, "\n"), fromShortForm},
   });
 }

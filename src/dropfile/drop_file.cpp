@@ -73,9 +73,16 @@ void SetBaudText(const std::string& line) {
   SessionInfo.BaudText = CutText(line + " BAUD,N,8,1", NameMax);
 }
 
-// The caller's minutes, a signed 16-bit number (a negative one ends the call at the first check).
+// The caller's minutes, a signed 16-bit number held at its largest and smallest values rather
+// than cut to its low bits (a negative one ends the call at the first check).
 void SetTimeLeft(const std::string& line) {
-  TerminalState.TimeLeft = static_cast<int16_t>(LineNumber16(line));
+  long long minutes = platform::ParseLineNumber(line);
+  // A run of digits longer than any count of minutes is held too, never wrapped.
+  size_t digits = line.find_first_not_of(" +-$0");
+  if (minutes != 0 && digits != std::string::npos && line.size() - digits > 9) {
+    minutes = line.find('-') < digits ? -32768 : 32767;
+  }
+  TerminalState.TimeLeft = static_cast<int16_t>(std::clamp(minutes, -32768LL, 32767LL));
 }
 
 // Read the lines of DOOR.SYS that the form in use has, and set the caller's facts from them.
@@ -136,8 +143,7 @@ void ReadDoor32(const std::string& path) {
   TerminalState.LocalMode = SessionInfo.CommType == CommLocal;
   SetUserName(lines[6]);
   SetBaudText(lines[3]);
-  long long minutes = platform::ParseLineNumber(lines[9]);
-  TerminalState.TimeLeft = static_cast<int16_t>(std::clamp(minutes, -32768LL, 32767LL));
+  SetTimeLeft(lines[9]);
   TerminalState.Graphics = platform::ParseLineNumber(lines[10]) >= 1 ? 1 : 0;
   SessionInfo.Location = "Unknown";
   SessionInfo.SecurityLevel = LineNumber16(lines[8]);
