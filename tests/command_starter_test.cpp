@@ -80,6 +80,28 @@ TEST_F(SpawnStarterTest, TheCommandGetsTheAddedVariablesInASessionOfItsOwn) {
   EXPECT_EQ(Read("env"), "7 yes closed " + std::to_string(start.Pid) + "\n");
 }
 
+TEST_F(SpawnStarterTest, TheCommandGetsEverySignalWithItsOrdinaryAction) {
+  // The door ignores SIGTSTP (and SIGPIPE, SIGTTOU, SIGTTIN); a hook must not inherit that.
+  std::string out = (dir_ / "ignored").string();
+  std::string script = (dir_ / "hook.sh").string();
+  std::ofstream(script) << "#!/bin/sh\ngrep SigIgn /proc/$$/status > " << out << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  const int ignored[] = {SIGTSTP, SIGTTOU, SIGTTIN, SIGPIPE, SIGHUP};
+  struct sigaction previous[std::size(ignored)];
+  for (size_t i = 0; i < std::size(ignored); ++i) sigaction(ignored[i], &ignore, &previous[i]);
+  platform::CommandStart start = starter->Start(script, "", {});
+  for (size_t i = 0; i < std::size(ignored); ++i) sigaction(ignored[i], &previous[i], nullptr);
+  ASSERT_TRUE(start.Started) << start.Why;
+  AwaitEnd(start.Pid);
+  (void)starter->Reap();
+  // The standard signals 1 to 31 (the C library keeps two of the real-time ones for itself).
+  std::string mask = Read("ignored");
+  ASSERT_TRUE(mask.starts_with("SigIgn:\t")) << mask;
+  EXPECT_EQ(std::stoull(mask.substr(8), nullptr, 16) & 0x7fffffffull, 0u) << mask;
+}
+
 TEST_F(SpawnStarterTest, ACommandThatCannotStartSaysWhy) {
   struct Case {
     const char* command;

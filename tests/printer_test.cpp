@@ -202,6 +202,68 @@ TEST_F(PrinterTest, WritingToACommandThatHasGoneIs160AndNoSignal) {
   sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// What ends the door's wait in the cases below, as an exit reason would.
+struct WaitEnded {};
+
+// Whether the process whose number the file PATH holds is still there (a zombie counts).
+bool StillThere(const std::string& path) {
+  std::string pid = ReadFile(path);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  return !pid.empty() && fs::exists("/proc/" + pid);
+}
+
+TEST_F(PrinterTest, ACommandThatKeepsTheDoorWaitingIsWaitedForInTheDoorsWaitAndStopped) {
+  // The command never reads and never ends: neither the pipe's room nor its end ever comes.
+  std::string stuck = Script("stuck.sh", "echo $$ > \"$1\"; exec sleep 30");
+  printer.Set(stuck + " " + Path("pid"));
+  for (bool atClose : {false, true}) {
+    SCOPED_TRACE(atClose ? "waiting for the end" : "waiting for room");
+    auto device = platform::MakePipePrinter();
+    std::vector<platform::PrinterWait> seen;
+    device->SetWaitOnce([&](int) {
+      seen.push_back(device->Waits());
+      throw WaitEnded{};
+    });
+    device->CheckedOpen();
+    EXPECT_EQ(device->Waits().Fd, -1);  // nothing is waited for outside the printer's waits
+    std::string line(200, 'w');
+    EXPECT_THROW(
+        {
+          // Far more than a pipe holds: without the door's wait this would block for ever.
+          for (int i = 0; !atClose && i < 100000; ++i) device->CheckedWriteLine(line);
+          device->CheckedWriteLine("last");
+          device->CheckedClose();
+        },
+        WaitEnded);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].Fd, 0);
+    EXPECT_EQ(seen[0].ForRoom, !atClose);
+    // The command was killed and collected; the device is closed.
+    EXPECT_FALSE(StillThere(Path("pid")));
+    EXPECT_EQ(ErrorOf([&] { device->CheckedWriteLine("more"); }), 103);
+  }
+}
+
+TEST_F(PrinterTest, TheCommandGetsEverySignalWithItsOrdinaryAction) {
+  // The door ignores SIGTSTP and SIGPIPE; the print command must not inherit that.
+  struct sigaction ignore {
+  }, previousStop{}, previousPipe{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTSTP, &ignore, &previousStop);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  printer.Set(Script("mask.sh", "grep SigIgn /proc/$$/status > \"$1\"; cat >/dev/null") + " " +
+              Path("ignored"));
+  auto device = platform::MakePipePrinter();
+  device->CheckedOpen();
+  device->CheckedClose();
+  sigaction(SIGTSTP, &previousStop, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  // The standard signals 1 to 31 (the C library keeps two of the real-time ones for itself).
+  std::string mask = ReadFile(Path("ignored"));
+  ASSERT_TRUE(mask.starts_with("SigIgn:\t")) << mask;
+  EXPECT_EQ(std::stoull(mask.substr(8), nullptr, 16) & 0x7fffffffull, 0u) << mask;
+}
+
 TEST_F(PrinterTest, UsingTheDeviceBeforeOpeningItIsError103) {
   auto device = platform::MakePipePrinter();
   EXPECT_EQ(ErrorOf([&] { device->CheckedWriteLine("x"); }), 103);

@@ -68,13 +68,21 @@ platform::FileExtent PrintOrders() {
   platform::DosFile orders;
   orders.CheckedOpenSnapshot(OrdersFileName);
   platform::Printer& printer = *platform::Sys().PrinterDevice;
+  // The print command is waited for in the door's own wait, so a command that never ends
+  // holds neither the watchdogs nor the hang-up; an ending in the middle of the print stops it.
+  printer.SetWaitOnce(WaitForDevice);
   printer.CheckedOpen();
-  while (!orders.AtEnd()) {
-    DisplayText(Red, ".");
-    printer.CheckedWriteLine(orders.CheckedReadLine(255));
+  try {
+    while (!orders.AtEnd()) {
+      DisplayText(Red, ".");
+      printer.CheckedWriteLine(orders.CheckedReadLine(255));
+    }
+    orders.CheckedClose();
+    printer.CheckedClose();
+  } catch (...) {
+    printer.Abandon();
+    throw;
   }
-  orders.CheckedClose();
-  printer.CheckedClose();
   NewLine();
   return orders.Extent();
 }

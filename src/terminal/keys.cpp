@@ -163,6 +163,12 @@ void WaitForRoom() {
   }
 }
 
+void WaitForDevice(int maxMs) {
+  CheckSession();
+  CheckSysopKeys();
+  if (platform::Waiter* waiter = platform::Sys().Wait) waiter->WaitForInput(maxMs);
+}
+
 // Wait for one key from either side and return it; runs the sysop hot keys and the watchdogs.
 uint8_t GetKey() {
   uint8_t key = 0;

@@ -32,4 +32,8 @@ void CheckSysopKeys();
 // a hang-up end the call meanwhile.
 void WaitForRoom();
 
+// One wait of the door while a device of the PC's keeps it waiting (the printer): the session
+// check and the sysop's keys, then the door's wait for at most MAX_MS (-1: no limit).
+void WaitForDevice(int maxMs);
+
 }  // namespace cordavel

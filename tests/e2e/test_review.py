@@ -4,7 +4,9 @@ is erased only after two yes answers."""
 
 import os
 import shutil
+import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +40,15 @@ class ReviewTest(harness.ShopTest):
         door.wait_for_caller("Order Status:")
         self.answer(door, OFFER + "Yes or No->", "y")
 
+    @staticmethod
+    def words_of(path):
+        """The words of the file PATH (none when it is missing)."""
+        try:
+            with open(path) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
     def quit_from_a_second_menu_pass(self, door):
         """The menu is drawn again without the offer; Q ends the call."""
         door.wait_for_caller("Press the letter of your choice.")
@@ -61,6 +72,47 @@ class ReviewTest(harness.ShopTest):
             self.assertEqual(f.read(), ORDERS)
         self.assertFalse(self.shop.exists("ORDERS.TXT"))
         self.assertFalse(self.shop.exists("THEWORK.DAT"))
+
+    def test_a_print_command_that_never_ends_holds_neither_the_hang_up_nor_sigterm(self):
+        # The print command starts one more process and then never ends.
+        pids = self.shop.file("pids")
+        script = self.shop.file("stuck-printer.sh")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\necho $$ > "$1"\nsleep 30 &\necho $! >> "$1"\nwait\n')
+        os.chmod(script, 0o755)
+        env = {"CORDAVEL_PRINTER": script + " " + pids}
+        for ending in ("SIGTERM", "hang-up"):
+            with self.subTest(ending):
+                if os.path.exists(pids):
+                    os.remove(pids)
+                with harness.Door(self.shop, env=env) as door:
+                    self.to_the_offer(door)
+                    self.answer(door, "Enter the password: ", "opensesame\r")
+                    self.answer(door, "Send file to [1] Screen [2] Printer?", "2")
+                    door.wait_for_caller("Printing please wait" + "." * 14)
+                    door.wait_for(lambda: len(self.words_of(pids)) == 2,
+                                  what="the print command's processes")
+                    started = time.monotonic()
+                    if ending == "SIGTERM":
+                        door.proc.send_signal(signal.SIGTERM)
+                    else:
+                        door.hang_up()
+                    while door.proc.poll() is None and time.monotonic() - started < 5:
+                        door.pump(0.005)
+                    took = time.monotonic() - started
+                    if os.environ.get("CORDAVEL_SHOW_TIMES"):
+                        print("%s: %.1f ms" % (ending, took * 1000), file=sys.stderr)
+                    self.assertEqual(door.wait_exit(), 0, door.describe())
+                    self.assertLess(took, 0.25, "the door took %.3f s to end" % took)
+                # The command and what it started are gone (a zombie of init's at most).
+                for pid in self.words_of(pids):
+                    try:
+                        with open("/proc/%s/stat" % pid) as f:
+                            state = f.read().rsplit(")", 1)[1].split()[0]
+                    except FileNotFoundError:
+                        continue
+                    self.assertEqual(state, "Z", "process %s of the print command runs on" % pid)
+                self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
 
     def test_the_screen_shows_the_orders_without_page_breaks_and_keeps_the_file(self):
         with harness.Door(self.shop) as door:

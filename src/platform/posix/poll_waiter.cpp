@@ -116,7 +116,7 @@ void PollWaiter::WaitForInput(int maxMs) {
   // The flush point may have sent all that waited: nothing would wake the wait for the room
   // that is there now.
   if (waitingForRoom && sys.CallerLine->RoomInOutput()) return;
-  struct pollfd fds[4 + Monitor::MaxWaits];
+  struct pollfd fds[5 + Monitor::MaxWaits];
   nfds_t count = 0;
   int keyboardAt = -1;
   int pendingKeyMs = -1;
@@ -133,6 +133,11 @@ void PollWaiter::WaitForInput(int maxMs) {
   if (sys.Display && sys.Display->OutputWaitDescriptor() >= 0) {
     displayAt = static_cast<int>(count);
     fds[count++] = {sys.Display->OutputWaitDescriptor(), POLLOUT, 0};
+  }
+  // The printer while it waits for room in its pipe or for its command's end.
+  PrinterWait printer = sys.PrinterDevice ? sys.PrinterDevice->Waits() : PrinterWait{};
+  if (printer.Fd >= 0) {
+    fds[count++] = {printer.Fd, static_cast<short>(printer.ForRoom ? POLLOUT : POLLIN), 0};
   }
   LineInWait line;
   line.Offer(sys.CallerLine, fds, count);

@@ -73,9 +73,11 @@ int SpawnWithInputPipe(const std::vector<std::string>& words,
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
+  // The door ignores some signals (SIGPIPE, SIGTSTP); a command would inherit that.
   sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
   sigemptyset(&mask);
   if (failure == 0) failure = posix_spawnattr_setsigdefault(&attributes, &defaults);
   if (failure == 0) failure = posix_spawnattr_setsigmask(&attributes, &mask);
@@ -99,6 +101,38 @@ int SpawnWithInputPipe(const std::vector<std::string>& words,
   }
   input = ends[1];
   return 0;
+}
+
+ssize_t WriteSomeToCommand(int fd, std::string_view bytes) {
+  sigset_t pipeSignal, previousMask, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+  sigpending(&pending);
+  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  size_t written = 0;
+  int failure = 0;
+  while (written < bytes.size()) {
+    ssize_t part = write(fd, bytes.data() + written, bytes.size() - written);
+    if (part > 0) {
+      written += static_cast<size_t>(part);
+      continue;
+    }
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    failure = part == 0 ? EPIPE : errno;
+    break;
+  }
+  if (failure == EPIPE && !alreadyPending) {
+    struct timespec noWait {};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  if (failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  return static_cast<ssize_t>(written);
 }
 
 bool WriteToCommand(int fd, std::string_view bytes, int stallMs) {

@@ -15,15 +15,20 @@ namespace cordavel::platform {
 [[nodiscard]] std::vector<std::string> SplitCommandWords(std::string_view text);
 
 // Start WORDS (looked up in PATH) with the read end of a new pipe as its standard input,
-// /dev/null as its standard output and error, no descriptor of the door's beyond those, SIGPIPE
-// back to its ordinary action, and ENVIRONMENT (NAME, VALUE) set on top of the door's own. With
-// NEW_SESSION it runs in a session of its own, so the caller's hang-up never reaches it. On
+// /dev/null as its standard output and error, no descriptor of the door's beyond those, every
+// signal back to its ordinary action (none ignored as the door ignores some), and ENVIRONMENT (NAME, VALUE) set on top of the door's own. With
+// NEW_SESSION it runs in a session and process group of its own (numbered PID), so the caller's
+// hang-up never reaches it. On
 // success PID and INPUT (the pipe's write end, close-on-exec) are set and the result is 0;
 // otherwise the result is the errno of the failure.
 [[nodiscard]] int SpawnWithInputPipe(
     const std::vector<std::string>& words,
     const std::vector<std::pair<std::string, std::string>>& environment, bool newSession,
     pid_t& pid, int& input);
+
+// Write what the pipe FD (non-blocking) takes now of BYTES; the count written (0 while the pipe
+// is full), or -1 with errno set on a failure. SIGPIPE is held back as for WriteToCommand.
+[[nodiscard]] ssize_t WriteSomeToCommand(int fd, std::string_view bytes);
 
 // Write all of BYTES to the pipe FD of a started command, waiting at most STALL_MS while the pipe
 // is full (-1: as long as it takes); false on a failure. SIGPIPE is held back while writing, so
