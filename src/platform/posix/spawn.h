@@ -16,9 +16,9 @@ namespace cordavel::platform {
 
 // Start WORDS (looked up in PATH) with the read end of a new pipe as its standard input,
 // /dev/null as its standard output and error, no descriptor of the door's beyond those, every
-// signal back to its ordinary action (none ignored as the door ignores some), and ENVIRONMENT (NAME, VALUE) set on top of the door's own. With
-// NEW_SESSION it runs in a session and process group of its own (numbered PID), so the caller's
-// hang-up never reaches it. On
+// signal back to its ordinary action (none stays ignored as the door ignores some), and
+// ENVIRONMENT (NAME, VALUE) set on top of the door's own. With NEW_SESSION it runs in a session
+// and process group of its own (numbered PID), so the caller's hang-up never reaches it. On
 // success PID and INPUT (the pipe's write end, close-on-exec) are set and the result is 0;
 // otherwise the result is the errno of the failure.
 [[nodiscard]] int SpawnWithInputPipe(
