@@ -32,9 +32,11 @@ std::string ReadAll(int fd) {
   }
 }
 
-// Wait as the door's waits do for DISPLAY's terminal to take what waits for room.
-void WaitUntilSent(LocalDisplay& display) {
-  while (display.OutputWaitDescriptor() >= 0) {
+// Flush and wait as the door does until DISPLAY's terminal has taken what waits for room.
+void WaitUntilSent(LocalDisplay& display, VideoScreen& screen) {
+  for (;;) {
+    display.Refresh(screen);  // a flush point: the screen is unchanged, so it only sends
+    if (display.OutputWaitDescriptor() < 0) return;
     pollfd room{display.OutputWaitDescriptor(), POLLOUT, 0};
     ASSERT_EQ(poll(&room, 1, -1), 1);
     display.TakeRoom((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0);
@@ -75,13 +77,13 @@ TEST(TerminalDisplay, SendsEveryFrameWholeThroughASmallNonBlockingPipe) {
     want += reference.Render(copy);
     display->Refresh(screen);
     EXPECT_EQ(screen.PendingBells, 0);
-    WaitUntilSent(*display);
+    WaitUntilSent(*display, screen);
 
     screen.ConsoleWrite("\x1b[2;10Hchanged");
     copy = screen;
     want += reference.Render(copy);
     display->Refresh(screen);
-    WaitUntilSent(*display);
+    WaitUntilSent(*display, screen);
     want += reference.Leave();
   }
   close(fds[1]);
@@ -134,20 +136,17 @@ TEST(TerminalDisplay, NeverWaitsForATerminalThatTakesNothingAndCatchesUpAfter) {
       got.append(buffer, static_cast<size_t>(n));
     }
   };
-  while (display->OutputWaitDescriptor() >= 0) {
-    take();
-    pollfd ready[2] = {{master, POLLIN, 0}, {display->OutputWaitDescriptor(), POLLOUT, 0}};
-    ASSERT_GT(poll(ready, 2, -1), 0);
-    display->TakeRoom(false);
-  }
-  display->Refresh(screen);
   copy = screen;
   want += reference.Render(copy);
+  // The door's flush points and waits, until the terminal has shown it all.
   while (got.size() < want.size()) {
-    pollfd ready{master, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, -1), 1);
+    display->Refresh(screen);
+    pollfd ready[2] = {{master, POLLIN, 0}, {display->OutputWaitDescriptor(), POLLOUT, 0}};
+    ASSERT_GT(poll(ready, 2, -1), 0);
+    if (ready[1].revents) display->TakeRoom((ready[1].revents & (POLLERR | POLLHUP)) != 0);
     take();
   }
+  EXPECT_EQ(display->OutputWaitDescriptor(), -1);
   EXPECT_EQ(got, want);
   display.reset();
   close(slave);

@@ -89,6 +89,7 @@ class TerminalDisplay : public LocalDisplay {
   }
 
   void Refresh(VideoScreen& screen) override {
+    roomless_ = false;
     if (failed_ || !Drain()) return;
     // The size is read at every frame: a terminal that is not the door's own sends no SIGWINCH.
     struct winsize size {};
@@ -99,7 +100,7 @@ class TerminalDisplay : public LocalDisplay {
   }
 
   int OutputWaitDescriptor() const override {
-    return failed_ || sent_ == pending_.size() ? -1 : out_;
+    return failed_ || roomless_ || sent_ == pending_.size() ? -1 : out_;
   }
 
   void TakeRoom(bool broken) override {
@@ -107,7 +108,12 @@ class TerminalDisplay : public LocalDisplay {
       failed_ = true;
       return;
     }
+    size_t before = sent_;
     (void)Drain();
+    // Room that takes not a byte (a terminal that adds a carriage return to a line feed may
+    // offer one byte for two) is not waited on again: the next flush point tries anew, so the
+    // wait never turns into a busy loop.
+    roomless_ = sent_ == before && sent_ < pending_.size();
   }
 
  private:
@@ -148,6 +154,8 @@ class TerminalDisplay : public LocalDisplay {
   // The bytes of the frame going out, and how many of them the terminal has taken.
   std::string pending_;
   size_t sent_ = 0;
+  // The last wait found room that took nothing.
+  bool roomless_ = false;
   bool failed_ = false;
 };
 
