@@ -168,8 +168,13 @@ TEST_F(OrdersCommandTest, RefusesWhatItCannotRun) {
       {{"--since"}, OrdersUsageError, "cordavel orders: --since needs a date\n"},
       {{"--since=last week"},
        OrdersUsageError,
-       "cordavel orders: --since last week: not a date (YYYY-MM-DD or M/D/YYYY, optionally with "
-       "HH:MM or HH:MM:SS)\n"},
+       "cordavel orders: --since last week: not a date (YYYY-MM-DD or M/D/YYYY with the year in "
+       "full, optionally with HH:MM or HH:MM:SS)\n"},
+      // A two-digit year could be 1926 or 2026; the orders' Date lines have the year in full.
+      {{"--since", "12/22/26"},
+       OrdersUsageError,
+       "cordavel orders: --since 12/22/26: not a date (YYYY-MM-DD or M/D/YYYY with the year in "
+       "full, optionally with HH:MM or HH:MM:SS)\n"},
       {{"A", "B"},
        OrdersUsageError,
        "cordavel orders: only one FILE may be given (cordavel orders --help)\n"},

@@ -236,6 +236,10 @@ TEST(ParseOrderMoment, TakesIsoAndTheRecordsOwnDatesWithAnOptionalTime) {
       {"2026-12-22 24:00", false, {}},
       {"2026-12-22 14", false, {}},
       {"2026-12-22x", false, {}},
+      {"12/22/26", false, {}},  // the year in full only: 26 is neither 1926 nor 2026 for sure
+      {"12/22/026", false, {}},
+      {"12/22/20261", false, {}},
+      {"26-12-22", false, {}},
       {"yesterday", false, {}},
       {"", false, {}},
   };

@@ -19,7 +19,8 @@ constexpr const char* OrdersHelp =
     "JSON array with one object per order (--json, the default), or CSV with one row per item\n"
     "line (--csv). Card numbers are masked to their last four digits unless\n"
     "--full-card-numbers is given. --since keeps the orders placed at or after DATE:\n"
-    "YYYY-MM-DD or M/D/YYYY, optionally followed by HH:MM or HH:MM:SS.\n"
+    "YYYY-MM-DD or M/D/YYYY (the year in full, as the orders' Date lines have it),\n"
+    "optionally followed by HH:MM or HH:MM:SS.\n"
     "Damaged records are named on standard error and left out; exit code 0 when every record\n"
     "was whole, 1 when some were damaged, 2 when the file could not be read, 64 for a bad\n"
     "command line.\n";
@@ -74,7 +75,8 @@ int RunOrdersCommand(const std::vector<std::string_view>& args, std::FILE* out, 
       OrderMoment moment;
       if (!ParseOrderMoment(value, moment)) {
         Say(err, "--since " + std::string(value) +
-                     ": not a date (YYYY-MM-DD or M/D/YYYY, optionally with HH:MM or HH:MM:SS)");
+                     ": not a date (YYYY-MM-DD or M/D/YYYY with the year in full, optionally "
+                     "with HH:MM or HH:MM:SS)");
         return OrdersUsageError;
       }
       since = moment;

@@ -407,8 +407,11 @@ bool ParseOrderMoment(std::string_view text, OrderMoment& m) {
     date = TakeNumber(rest, m.Year) && TakeText(rest, "-") && TakeNumber(rest, m.Month) &&
            TakeText(rest, "-") && TakeNumber(rest, m.Day);
   } else {
+    // The year in full, as the Date lines have it: a two-digit year (26) could be 1926 or 2026.
     date = TakeNumber(rest, m.Month) && TakeText(rest, "/") && TakeNumber(rest, m.Day) &&
-           TakeText(rest, "/") && TakeNumber(rest, m.Year);
+           TakeText(rest, "/");
+    size_t yearFrom = rest.size();
+    date = date && TakeNumber(rest, m.Year) && yearFrom - rest.size() == 4;
   }
   if (!date || m.Month < 1 || m.Month > 12 || m.Day < 1 || m.Day > 31) return false;
   if (rest.empty()) return true;
