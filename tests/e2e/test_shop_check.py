@@ -72,6 +72,34 @@ class ShopCheckTest(harness.ShopTest):
                 self.assertEqual(self.check(config), (0, summary + "\n", ""))
         self.assertEqual(snapshot(self.shop.path), before)
 
+    def test_the_summary_says_what_the_drop_file_gave(self):
+        items = "12 items, 8 zone tables, shipping by weight, tax 8.25% in TX; "
+        cases = [
+            ("a full DOOR.SYS of a remote call",
+             lambda shop: shop.write_door_sys(directory=".", port="COM2:", name="JANE Q PUBLIC",
+                                              security="100", minutes="45"),
+             "DOOR.SYS (full form): a call on COM2 from Jane Q Public, level 100, 45 minutes"),
+            ("a short DOOR.SYS",
+             lambda shop: shop.write_lines("DOOR.SYS", ["MARY SMITH", "0", "2400", "30", "GR",
+                                                        "x"]),
+             "DOOR.SYS (short form): a local call from Mary Smith, level 0, 30 minutes"),
+            ("a DOOR32.SYS of a telnet call",
+             lambda shop: [os.remove(shop.file("DOOR.SYS")),
+                           shop.write_lines("DOOR32.SYS", ["2", "5", "38400", "Some BBS", "12",
+                                                           "mary-ann van dyke", "MAD", "10", "45",
+                                                           "1", "3"])],
+             "DOOR32.SYS: a telnet call from Mary-Ann Van Dyke, level 10, 45 minutes"),
+        ]
+        for name, drop_file, want in cases:
+            with self.subTest(name):
+                for stale in ("DOOR.SYS", "DOOR32.SYS"):
+                    if self.shop.exists(stale):
+                        os.remove(self.shop.file(stale))
+                shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", "DOOR.SYS"),
+                            self.shop.file("DOOR.SYS"))
+                drop_file(self.shop)
+                self.assertEqual(self.check(), (0, items + want + ": ready\n", ""))
+
     def test_help_and_the_configuration_on_standard_input(self):
         result = subprocess.run([harness.BIN, "check", "--help"], capture_output=True,
                                 timeout=harness.DEFAULT_TIMEOUT)
