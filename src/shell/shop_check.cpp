@@ -506,16 +506,17 @@ void CheckConfigValues(Problems& problems, const std::string& configName) {
 
 // The drop file through the door's own loader; what it took, for the summary.
 void CheckDropFile(Problems& problems, Facts& facts, const std::string& configName) {
-  const std::string dir = Config.DropPath.empty() ? "." : Config.DropPath;
+  // An empty line 2 is the root directory: the directory check makes it "\".
+  const std::string dir = Config.DropPath.empty() ? "'/' (line 2 is empty: the root directory)"
+                                                  : "'" + Config.DropPath + "'";
   try {
     LoadDropFile(CheckDirectory(Config.DropPath));
     facts.DropFileRead = true;
   } catch (const ExitReason& reason) {
     if (reason.Reason == DirectoryUnusable) {
-      problems.Add(configName, 2, "the drop-file directory '" + dir + "' cannot be entered");
+      problems.Add(configName, 2, "the drop-file directory " + dir + " cannot be entered");
     } else if (reason.Reason == DropFileMissing) {
-      problems.Add(configName, 2,
-                   "no DOOR.SYS or DOOR32.SYS in the drop-file directory '" + dir + "'");
+      problems.Add(configName, 2, "no DOOR.SYS or DOOR32.SYS in the drop-file directory " + dir);
     }
   } catch (const platform::RunTimeError& error) {
     problems.Add(error, "DOOR.SYS");
