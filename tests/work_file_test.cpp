@@ -17,15 +17,17 @@ TEST(WorkFileLayout, HeaderAndDashesAreTheRecapColumns) {
   EXPECT_EQ(std::string(WorkDashLine), Dashes);
 }
 
-TEST(QuantityFromText, TakesAWholeNumberCutToSixteenBitsAndZeroForAnythingElse) {
+TEST(QuantityFromText, TakesAWholeNumberFrom1To32767AndZeroForAnythingElse) {
   struct Case {
     const char* typed;
     int16_t want;
   } cases[] = {
-      {"3", 3},          {"abc", 0},         {"", 0},          {"5 ", 0},
-      {" 5", 5},         {"-2", -2},         {"1000", 1000},   {"70000", 4464},
-      {"40000", -25536}, {"65536", 0},       {"$1F", 31},      {"12X", 0},
-      {"123456", -7616}, {"-32768", -32768}, {"32767", 32767}, {"-", 0},
+      {"3", 3},       {"abc", 0},       {"", 0},          {"5 ", 0},
+      {" 5", 5},      {"-2", 0},        {"0", 0},         {"-0", 0},
+      {"1000", 1000}, {"70000", 0},     {"40000", 0},     {"65536", 0},
+      {"65537", 0},   {"32768", 0},     {"32767", 32767}, {"$1F", 31},
+      {"12X", 0},     {"123456", 0},    {"-32768", 0},    {"-", 0},
+      {"000001", 1},  {"$7FFF", 32767}, {"$8000", 0},     {"18446744073709551617", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(QuantityFromText(c.typed), c.want) << '"' << c.typed << '"';
 }
@@ -135,32 +137,42 @@ TEST_F(AddToOrderTest, CountsWeightOrPerItemChargeOnlyForTheConfiguredMethod) {
   }
 }
 
-TEST_F(AddToOrderTest, QuantitiesThatDoNotConvertAreWrittenAsZeroAndStillStartTheOrder) {
-  struct Case {
-    std::string typed;
-    std::string wantLine;
-    double wantSubTotal;
-  } cases[] = {
-      {"abc", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
-      {"", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
-      {"5 ", "  0  Lantern                                  HW-3310      12.50     0.00", 0},
-      {"-2", " -2  Lantern                                  HW-3310      12.50   -25.00", -25},
-      {"70000", "4464  Lantern                                  HW-3310      12.50  55800.00",
-       55800},
-      {"40000", "-25536  Lantern                                  HW-3310      12.50  -319200.00",
-       -319200},
-      // The seventh character only rings the bell: 123456 is taken, cut to 16 bits.
-      {"1234567", "-7616  Lantern                                  HW-3310      12.50  -95200.00",
-       -95200},
-  };
-  for (const auto& c : cases) {
+TEST_F(AddToOrderTest, AQuantityOutside1To32767AddsNothingAndSaysSo) {
+  const std::string lantern3 =
+      "  3  Lantern                                  HW-3310      12.50    37.50";
+  // 32768 wrapped to -32768 and 65536 to 0; -5 lowered a real order's total.
+  for (std::string typed :
+       {"abc", "", "5 ", "0", "-5", "32768", "40000", "65536", "70000", "123456", "1234567"}) {
+    SCOPED_TRACE('"' + typed + '"');
+    // A first item: no order is started, and no work file made.
     CurrentOrder = CurrentOrderRecord{};
     std::remove("WORK.DAT");
-    ASSERT_TRUE(Order(c.typed, Lantern).Returned);
-    EXPECT_TRUE(CurrentOrder.InProgress) << c.typed;
-    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, c.wantSubTotal) << c.typed;
-    EXPECT_EQ(ReadFile("WORK.DAT"), Dos({Header, Dashes, c.wantLine})) << c.typed;
+    fake.line.Sent.clear();
+    ASSERT_TRUE(Order(typed, Lantern).Returned);
+    EXPECT_FALSE(CurrentOrder.InProgress);
+    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 0);
+    EXPECT_FALSE(Exists("WORK.DAT"));
+    EXPECT_NE(Sent().find("Item not added to order.\r\n"
+                          "Enter a quantity from 1 to 32767 to order this item.\r\n"
+                          "hit any key to continue"),
+              std::string::npos);
+    EXPECT_EQ(Sent().find("Item added"), std::string::npos);
+    // An order in progress stays as it was.
+    ASSERT_TRUE(Order("3", Lantern).Returned);
+    Config.ShippingOn = true;
+    Config.ShippingMethod = ShipBy::Weight;
+    ASSERT_TRUE(Order(typed, Lantern).Returned);
+    Config.ShippingOn = false;
+    EXPECT_TRUE(CurrentOrder.InProgress);
+    EXPECT_DOUBLE_EQ(CurrentOrder.SubTotal, 37.5);
+    EXPECT_DOUBLE_EQ(CurrentOrder.TotalWeight, 0);
+    EXPECT_EQ(ReadFile("WORK.DAT"), Dos({Header, Dashes, lantern3}));
   }
+  // The largest quantity an item line holds is ordered.
+  ASSERT_TRUE(Order("32767", Honey).Returned);
+  EXPECT_EQ(ReadFile("WORK.DAT"),
+            Dos({Header, Dashes, lantern3,
+                 "32767  Honey                                    PT-0102       9.50  311286.50"}));
 }
 
 class CancelOrderTest : public ShopTest {};

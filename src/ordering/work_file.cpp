@@ -31,8 +31,11 @@ std::string NewWorkFilePath(std::string_view name) {
 }
 
 int16_t QuantityFromText(std::string_view text) {
+  // More digits than the largest quantity has are never cut to their low bits.
+  size_t digits = text.find_first_not_of(" +-$0");
+  if (digits != std::string_view::npos && text.size() - digits > 5) return 0;
   long long value = platform::ParseLineNumber(text);
-  return static_cast<int16_t>(static_cast<uint16_t>(value));  // the low 16 bits
+  return value >= 1 && value <= MaxQuantity ? static_cast<int16_t>(value) : 0;
 }
 
 std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
@@ -52,12 +55,22 @@ std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_vi
 }
 
 void AddToOrder(const CatalogItem& item) {
+  bool wasInProgress = CurrentOrder.InProgress;
   CurrentOrder.InProgress = true;
   ClearScreen();
   DisplayText(LightCyan, "Enter the ");
   DisplayText(LightRed, "Quantity ");
   DisplayText(LightCyan, "desired: ");
   int16_t quantity = QuantityFromText(InputLine("", 1, 6));
+  if (quantity == 0) {
+    // Nothing is added: the order stays as it was (none when there was none).
+    CurrentOrder.InProgress = wasInProgress;
+    DisplayLine(Yellow, "Item not added to order.");
+    DisplayLine(LightRed, "Enter a quantity from 1 to " + std::to_string(MaxQuantity) +
+                              " to order this item.");
+    PressAnyKey("hit any key to continue", 13);
+    return;
+  }
 
   if (Config.ShippingOn) {
     if (Config.ShippingMethod == ShipBy::Weight) {

@@ -29,8 +29,11 @@ inline constexpr const char* WorkHeaderLine =
 inline constexpr const char* WorkDashLine =
     "--------------------------------------------------------------------------------";
 
-// The quantity the caller typed: a whole-line number, its low 16 bits taken as signed; 0 for
-// anything that does not convert.
+// The largest quantity an item line holds: its quantity is a signed 16-bit number.
+inline constexpr int MaxQuantity = 32767;
+
+// The quantity the caller typed: a whole-line number from 1 to MaxQuantity; 0 for anything else
+// (no number, 0, a negative number, one too large), which orders nothing.
 int16_t QuantityFromText(std::string_view text);
 
 // The work-file line of one item ordered.
