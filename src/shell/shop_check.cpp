@@ -578,7 +578,7 @@ std::string Summary(const Facts& facts, int problems) {
     if (!facts.Utf8Files.empty()) {
       std::string files;
       for (const std::string& file : facts.Utf8Files) files += (files.empty() ? "" : " ") + file;
-      part("UTF-8 read as CP437: " + files);
+      part("converted from UTF-8: " + files);
     }
     if (facts.DropFileRead) text += "; " + DropFileFacts();
   }

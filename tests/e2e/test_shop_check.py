@@ -100,6 +100,11 @@ class ShopCheckTest(harness.ShopTest):
                 drop_file(self.shop)
                 self.assertEqual(self.check(), (0, items + want + ": ready\n", ""))
 
+    def test_a_catalogue_in_utf8_is_ready_and_named_in_the_summary(self):
+        replace_line(self.shop, "Catalog.dat", 7, "Crème Brûlée Skillet".encode("utf-8"))
+        self.assertEqual(self.check(), (0, SAMPLE_SUMMARY.replace(
+            "in TX;", "in TX, converted from UTF-8: Catalog.dat;") + "\n", ""))
+
     def test_help_and_the_configuration_on_standard_input(self):
         result = subprocess.run([harness.BIN, "check", "--help"], capture_output=True,
                                 timeout=harness.DEFAULT_TIMEOUT)
