@@ -49,6 +49,10 @@ class Line {
   // A flush point: write out what the line takes now, without waiting; the rest stays in the
   // transmit buffer for the next flush point or wait.
   virtual void Flush() = 0;
+  // The door is about to exit: write out what waits and, on a terminal line, give it time (at
+  // most half a second) to reach the caller, so that a BBS that stops reading once the door has
+  // exited still passes on the last screen.
+  virtual void DrainOutput() { Flush(); }
   // The descriptor to wait on for received bytes and hang-ups, or -1 when there is none.
   [[nodiscard]] virtual int WaitDescriptor() const = 0;
   // The descriptor to wait on for room while bytes wait in the transmit buffer, or -1 when
@@ -91,6 +95,10 @@ class Line {
 // Whether FD is a listening socket (the door's own monitor, a BBS's listener): never a caller's
 // line, as no caller is connected on it.
 [[nodiscard]] bool IsListeningSocket(int fd);
+
+// Whether FD is the far end of a pseudo-terminal (what a BBS runs a door on), not a serial device
+// or a console.
+[[nodiscard]] bool IsPseudoTerminal(int fd);
 
 // The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
 // descriptor number (digits only, no sign).

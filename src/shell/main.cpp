@@ -45,9 +45,10 @@ constexpr const char* HelpText =
     "                     descriptor), tty:PATH (a serial device or pseudo-terminal),\n"
     "                     listen:[ADDR:]PORT (wait for one telnet caller; ADDR 127.0.0.1 unless\n"
     "                     given), connect:HOST:PORT (a BBS that listens for its door); without\n"
-    "                     it what the drop file says: DOOR32.SYS's socket handle, or the serial\n"
-    "                     device of the port that DOOR.SYS names (COM1..COM4 are\n"
-    "                     /dev/ttyS0..3), none for a local call\n"
+    "                     it what the drop file says: DOOR32.SYS's socket handle, or for the\n"
+    "                     port that DOOR.SYS names a pseudo-terminal on standard input and\n"
+    "                     output, else the serial device (COM1..COM4 are /dev/ttyS0..3); none\n"
+    "                     for a local call\n"
     "  --telnet           the line is a raw telnet connection (implied by listen:)\n"
     "  --charset SET      the caller's terminal: cp437 (the default) or utf8\n"
     "  --utf8             short for --charset utf8\n"
@@ -240,6 +241,14 @@ void WriteStandardError(std::string_view text) {
   (void)platform::WriteAll(2, all);
 }
 
+// Whether the drop file's HANDLE is an open socket that may be the caller's connection: not a
+// listening one (the door's own monitor, a BBS's port).
+bool IsUsableSocket(long long handle) {
+  return handle >= 0 && handle <= INT_MAX &&
+         platform::IsSocketDescriptor(static_cast<int>(handle)) &&
+         !platform::IsListeningSocket(static_cast<int>(handle));
+}
+
 // The sysop terminal's charset by the user's locale: the first of LC_ALL, LC_CTYPE and LANG that
 // is set (as a terminal program decides its character set). The locale itself is never loaded:
 // its tables would cost the door a quarter of a megabyte, and no character test of the door may
@@ -325,6 +334,16 @@ int main(int argc, char** argv) {
     sysopIn = 0;
     sysopOut = 1;
   }
+  // Without --line, a pseudo-terminal on standard input and output is the caller's when the drop
+  // file names a port (a BBS runs its doors on one): until the drop file has said so, nothing of
+  // the sysop's screen is drawn there and its keys are not read.
+  struct stat stdinInfo {};
+  struct stat stdoutInfo {};
+  bool stdioPty = !cl.Line && platform::IsPseudoTerminal(0) && platform::IsPseudoTerminal(1) &&
+                  fstat(0, &stdinInfo) == 0 && fstat(1, &stdoutInfo) == 0 &&
+                  SameFile(stdinInfo, stdoutInfo);
+  bool sysopPending = stdioPty && sysopIn == 0;
+  if (sysopPending) sysopIn = sysopOut = -1;
   bool headless = sysopIn < 0;
 
   // The monitor's socket given by --monitor is made before the call begins; the default one
@@ -366,7 +385,23 @@ int main(int argc, char** argv) {
 
   // A door without a sysop's terminal copies its own console notes (the exit reason, the error
   // report) to standard error, where the BBS keeps its log.
-  if (headless && stderrUsable) ConsoleLineCopy = WriteStandardError;
+  if (headless && stderrUsable && !sysopPending) ConsoleLineCopy = WriteStandardError;
+
+  // The sysop's terminal waiting on the drop file: standard input and output, unless they are the
+  // caller's line.
+  auto settleSysopTerminal = [&](bool callerOnStdio) {
+    if (!sysopPending) return;
+    sysopPending = false;
+    if (callerOnStdio) return;
+    std::unique_ptr<platform::Keyboard> ownKeys = platform::MakeTerminalKeyboard(0);
+    std::unique_ptr<platform::Keyboard> watchedKeys =
+        platform::MakeWatchedKeyboard(*ownKeys, *monitor);
+    services.LocalKeyboard = watchedKeys.get();
+    localKeys = std::move(watchedKeys);
+    keyboard = std::move(ownKeys);
+    display = platform::MakeTerminalDisplay(1, charset);
+    services.Display = display.get();
+  };
 
   DoorOptions options;
   options.ConfigPath = cl.ConfigPath;
@@ -380,11 +415,34 @@ int main(int argc, char** argv) {
       ConsoleLine("Waiting for a caller on " + cl.Line->substr(7));
       platform::FlushPoint();
     }
+    // DOOR32.SYS's comm type 0 with an open socket on line 2 (WWIV writes 0 whatever the
+    // call): the package has handed over the caller's telnet connection.
+    long long handle = SessionInfo.CommHandle;
+    bool localSocket =
+        !cl.Line && TerminalState.LocalMode && SessionInfo.CommType == 0 && IsUsableSocket(handle);
+    if (localSocket) TerminalState.LocalMode = false;
+    // A port named without --line, or a telnet call with no socket, while a pseudo-terminal is
+    // on standard input and output: the BBS runs the door on it, and the caller is there.
+    bool callerOnStdio = !cl.Line && !TerminalState.LocalMode && !localSocket && stdioPty &&
+                         (SessionInfo.CommType != 2 || handle < 0);
+    settleSysopTerminal(callerOnStdio);
     if (cl.Line || TerminalState.LocalMode) return;
-    if (SessionInfo.CommType == 2) {
+    if (localSocket) {
+      ConsoleLine("DOOR32.SYS comm type 0 with socket " + std::to_string(handle) +
+                  ": a telnet caller");
+      platform::CallerLineSettings telnet = lineSettings;
+      telnet.Telnet = true;
+      std::string spec = "fd:" + std::to_string(handle);
+      line = platform::MakeLine(spec, telnet);
+      if (ConsoleLineCopy && IsLine(spec, 2)) ConsoleLineCopy = nullptr;
+    } else if (callerOnStdio) {
+      ConsoleLine((SessionInfo.CommType == 2 ? std::string("DOOR32.SYS names no socket")
+                                             : "COM" + std::to_string(TerminalState.ComPort + 1)) +
+                  ": the caller is on standard input and output, a pseudo-terminal");
+      line = platform::MakeLine("stdio", lineSettings);
+    } else if (SessionInfo.CommType == 2) {
       // DOOR32.SYS's telnet call: the caller is on the inherited socket it names. Nothing is
       // ever written to a handle that is not an open socket.
-      long long handle = SessionInfo.CommHandle;
       if (handle < 0) {
         ConsoleLine("DOOR32.SYS names no socket handle: give the caller's line with --line");
         EndProgram(1);
@@ -421,6 +479,12 @@ int main(int argc, char** argv) {
     if (!problem.empty()) ConsoleLine("No monitor: " + problem);
   };
   int exitCode = RunDoor(options);
+  // A door that ended before its drop file said who is on standard input and output (a
+  // configuration or drop file it could not read) shows its last screen there, as before.
+  if (sysopPending) {
+    display = platform::MakeTerminalDisplay(1, charset);
+    display->Refresh(video);
+  }
   // The watchers see the last screen, with the reason for the ending, and the end of the call.
   monitor->Close();
 
@@ -432,5 +496,7 @@ int main(int argc, char** argv) {
   keyboard.reset();
   monitor.reset();
   if (sysopTtyFd >= 0) close(sysopTtyFd);
+  // The last screen reaches the caller before the door exits.
+  line->DrainOutput();
   return exitCode;
 }

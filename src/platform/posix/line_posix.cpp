@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,10 @@ constexpr int LastFlushMs = 50;
 // The longest stretch of a kernel queue drain that is waited out by sleeping rather than in the
 // kernel's own drain (which does not notice a dropped carrier).
 constexpr long DrainInKernelMs = 250;
+// How long a terminal line, as it is let go, waits at most for its output to reach the caller.
+constexpr long LastDrainMs = 500;
+// How often a serial device's output queue is looked at meanwhile.
+constexpr long DrainLookMs = 10;
 
 // The bits per second of a terminal speed constant.
 long BitsPerSecond(speed_t speed) {
@@ -255,16 +260,25 @@ PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
 }
 
 PosixLine::~PosixLine() {
-  // The last bytes (the goodbye) wait a moment for a caller who is still reading; one who does
-  // not read holds up the end of the call no longer than that.
+  LastFlush();
+  Close();
+  if (listener_ >= 0) close(listener_);
+}
+
+// The last bytes (the goodbye) wait a moment for a caller who is still reading; one who does not
+// read holds up the end of the call no longer than that.
+void PosixLine::LastFlush() {
   for (int waits = 0; open_ && !carrierLost_ && txSize_ != 0 && waits < 20; ++waits) {
     Flush();
     if (txSize_ == 0) break;
     struct pollfd fd = {out_, POLLOUT, 0};
     if (poll(&fd, 1, LastFlushMs) <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
   }
-  Close();
-  if (listener_ >= 0) close(listener_);
+}
+
+void PosixLine::DrainOutput() {
+  LastFlush();
+  WaitForDrain();
 }
 
 // Bind the listening port, so that a caller may connect from now on; the connection is taken
@@ -643,6 +657,46 @@ void PosixLine::PaceOutput() {
   }
 }
 
+// Before a terminal line is let go, give what the door sent time to reach the caller, at most
+// LastDrainMs: a BBS that stops reading the door's pseudo-terminal once the door has exited
+// would lose the last screen. A serial device's queue is looked at (TIOCOUTQ) every DrainLookMs;
+// a pseudo-terminal's far end is not counted there (Linux answers 0 at once), so it is given the
+// whole time. A hang-up (the far end closing, a hang-up signal, a dropped carrier) ends the wait.
+void PosixLine::WaitForDrain() {
+  if (!open_ || carrierLost_ || !isatty(out_)) return;
+  bool pseudo = IsPseudoTerminal(out_);
+  struct timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (!pseudo) {
+      int queued = 0;
+      if (ioctl(out_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+      if (modemLines_ && !ModemCarrier()) return;
+    }
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (spent >= LastDrainMs) return;
+    long step = pseudo ? LastDrainMs - spent : std::min(DrainLookMs, LastDrainMs - spent);
+    // The hang-up signals are held from the look at their flag until ppoll() lets them in.
+    sigset_t hangups;
+    sigset_t waiting;
+    sigemptyset(&hangups);
+    AddHangupSignals(&hangups);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
+    if (HangupRequested()) {
+      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+      return;
+    }
+    struct pollfd fd = {out_, 0, 0};
+    struct timespec span = {step / 1000, (step % 1000) * 1000000L};
+    int ready = ppoll(&fd, 1, &span, &waiting);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    if (ready > 0 || (ready < 0 && error != EINTR)) return;
+  }
+}
+
 // Whether the serial device's carrier detect line is up.
 bool PosixLine::ModemCarrier() {
   int bits = 0;
@@ -736,6 +790,20 @@ bool IsListeningSocket(int fd) {
   socklen_t size = sizeof listening;
   return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
          listening != 0;
+}
+
+bool IsPseudoTerminal(int fd) {
+  if (!isatty(fd)) return false;
+#ifdef __linux__
+  // The far ends of Unix 98 pseudo-terminals have the majors 136 to 143.
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  unsigned int number = major(info.st_rdev);
+  return number >= 136 && number <= 143;
+#else
+  const char* name = ttyname(fd);
+  return name != nullptr && std::string_view(name).starts_with("/dev/pts/");
+#endif
 }
 
 std::unique_ptr<Line> MakeNoLine() {

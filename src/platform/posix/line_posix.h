@@ -77,6 +77,7 @@ class PosixLine final : public Line {
     return options_.Filter ? options_.Filter->Terminal() : CallerTerminal{};
   }
   void Flush() override;
+  void DrainOutput() override;
   int WaitDescriptor() const override;
   int OutputWaitDescriptor() const override;
 
@@ -106,6 +107,8 @@ class PosixLine final : public Line {
   void Look();
   void ReadIn();
   void PaceOutput();
+  void LastFlush();
+  void WaitForDrain();
   bool ModemCarrier();
   size_t Queue(const uint8_t* data, size_t size);
   size_t Buffer(const uint8_t* data, size_t size);
