@@ -1,85 +1,81 @@
 #!/usr/bin/env python3
-"""Processor time the real door spends on a flood of caller input at a prompt.
+"""Processor time the real door spends on a flood of caller input at a prompt, beside cat taking
+the same flood.
 
-The door runs on a scratch shop with the caller on a TCP connection (--line fd:N, an accepted
-socket on 127.0.0.1) and no sysop terminal. At the main menu's key prompt the caller sends SIZE
-bytes (1 MiB by default) of "x", which the menu ignores, and then "i"; once the instructions'
-missing-file line arrives every byte of the flood has been taken. The door's own processor time
-(/proc/PID/schedstat, in nanoseconds) is read before the flood and at that point.
-Usage: bench/flood_cpu.py BINARY [SIZE]
+The door runs on a scratch copy of the sample shop with the caller on a TCP connection and no
+sysop terminal. At the main menu's key prompt the caller sends SIZE bytes (1 MiB by default) of
+"x", which the menu ignores, and then "i"; once the instructions' prompt arrives every byte of
+the flood has been taken. cat reads the same bytes from a TCP connection and copies them to a
+pipe that is read until all have come. The processor time of each (/proc/PID/schedstat) is read
+before the flood and after it, RUNS times each, in turn.
+
+    bench/flood_cpu.py BINARY [SIZE] [--runs N]
 """
 
+import argparse
 import os
-import select
-import shutil
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-
-def cpu_ns(pid):
-    with open("/proc/%d/schedstat" % pid) as f:
-        return int(f.read().split()[0])
-
-
-def tcp_pair():
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    caller = socket.create_connection(listener.getsockname())
-    door_end, _ = listener.accept()
-    listener.close()
-    return caller, door_end
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from side_by_side import (PROMPT, Door, caller_line, close_end, cpu_ns, machine,  # noqa: E402
+                          side_by_side, summary)
 
 
-def wait_for(caller, received, text, deadline):
-    while text not in received:
-        if time.monotonic() > deadline:
-            raise SystemExit("%r never arrived" % text)
-        ready, _, _ = select.select([caller], [], [], 0.5)
-        if ready:
-            received += caller.recv(65536)
-    return received
+def door_flood(binary, size):
+    """(processor seconds, wall seconds) of the door taking SIZE bytes at the menu."""
+    with Door(binary, "tcp") as door:
+        door.to_menu()
+        time.sleep(0.2)  # let the door settle into its key wait
+        before = cpu_ns(door.pid)
+        start = time.perf_counter()
+        door.io.send(b"x" * size + b"i")
+        door.io.wait_for(PROMPT, door.proc, guard=120)
+        took = time.perf_counter() - start
+        return (cpu_ns(door.pid) - before) / 1e9, took
+
+
+def cat_flood(size):
+    """(processor seconds, wall seconds) of cat copying SIZE bytes from the caller's line to a
+    pipe, read while cat waits for more."""
+    caller, cat_end, _ = caller_line("tcp")
+    cat = subprocess.Popen(["cat"], stdin=cat_end.fileno(), stdout=subprocess.PIPE)
+    close_end(cat_end)
+    try:
+        time.sleep(0.2)
+        before = cpu_ns(cat.pid)
+        start = time.perf_counter()
+        caller.sendall(b"x" * size + b"i")
+        got = 0
+        while got < size + 1:
+            chunk = os.read(cat.stdout.fileno(), 1 << 17)
+            if not chunk:
+                raise SystemExit("cat ended early")
+            got += len(chunk)
+        took = time.perf_counter() - start
+        return (cpu_ns(cat.pid) - before) / 1e9, took
+    finally:
+        close_end(caller)
+        cat.stdout.close()
+        cat.wait()
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1])
-    size = int(sys.argv[2]) if len(sys.argv) > 2 else 1 << 20
-    shop = tempfile.mkdtemp(prefix="cordavel-flood-")
-    try:
-        lines = ["", ".", "0.06", "TX", "YES", "WEIGHT", "100", "SECRET"]
-        with open(os.path.join(shop, "cordavel.cfg"), "wb") as f:
-            f.write("".join(l + "\r\n" for l in lines).encode())
-        door_sys = ["COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "JOHN SMITH",
-                    "SPRINGFIELD", "555-0100", "555-0101", "X", "10", "1", "12-22-26", "3600",
-                    "60", "GR", "23"]
-        with open(os.path.join(shop, "DOOR.SYS"), "wb") as f:
-            f.write("".join(l + "\r\n" for l in door_sys).encode())
-        caller, door_end = tcp_pair()
-        proc = subprocess.Popen([binary, "cordavel.cfg", "--line", "fd:%d" % door_end.fileno()],
-                                cwd=shop, pass_fds=[door_end.fileno()],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        door_end.close()
-        deadline = time.monotonic() + 10
-        received = wait_for(caller, b"", b"Hit any key to continue.", deadline)
-        caller.sendall(b" ")
-        received = wait_for(caller, received, b"MENU.ANS", deadline)
-        time.sleep(0.2)  # let the door settle into its key wait
-        before = cpu_ns(proc.pid)
-        start = time.monotonic()
-        caller.sendall(b"x" * size + b"i")
-        received = wait_for(caller, received, b"INSTRUCT.ANS", time.monotonic() + 120)
-        after = cpu_ns(proc.pid)
-        took = time.monotonic() - start
-        proc.kill()
-        proc.wait()
-        print("real door, %d bytes at the menu prompt: %.3f CPU seconds (%.3f s wall)"
-              % (size, (after - before) / 1e9, took))
-    finally:
-        shutil.rmtree(shop, ignore_errors=True)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("binary")
+    parser.add_argument("size", nargs="?", type=int, default=1 << 20)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    door, cat = side_by_side(args.runs, lambda: door_flood(args.binary, args.size),
+                             lambda: cat_flood(args.size))
+    print("Machine: " + machine())
+    print("%d bytes at the menu prompt, %d runs each: median (range)" % (args.size, args.runs))
+    for name, values in (("door", door), ("cat", cat)):
+        print("  %-4s CPU %s ms (%s-%s), wall %s ms (%s-%s)" % (
+            (name,) + summary([v[0] for v in values], 1e3, "%.1f") +
+            summary([v[1] for v in values], 1e3, "%.1f")))
 
 
 if __name__ == "__main__":

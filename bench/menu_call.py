@@ -13,7 +13,6 @@ Run through bench/menu_call.sh, which builds the release binary first.
 import argparse
 import os
 import re
-import select
 import shutil
 import socket
 import statistics
@@ -22,157 +21,34 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLE = os.path.join(HERE, "..", "shop")
-
-TITLE_PROMPT = b"Hit any key to continue."
-PROMPT = b"Hit any key to continue"
-MENU_END = b"Press the letter of your choice.\r\n"
-GUARD = 30.0  # seconds: a failure guard for each wait, never a pacing device
-GNU_TIME = "/usr/bin/time"
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from side_by_side import (GNU_TIME, GUARD, MENU_END, PROMPT, Door, rss_by_mapping,  # noqa: E402
+                          status_kb)
 
 
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(n) for n in f.read().split()]
-    except OSError:
-        return []
-
-
-def status_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def rss_by_mapping(pid):
-    """Resident kB of each mapping of PID, grouped by what is mapped, largest first."""
-    groups = {}
-    name = None
-    with open("/proc/%d/smaps" % pid) as f:
-        for line in f:
-            fields = line.split()
-            if "-" in fields[0] and len(fields) >= 5:
-                path = fields[5] if len(fields) > 5 else "[anonymous]"
-                name = os.path.basename(path) if path.startswith("/") else path
-            elif fields[0] == "Rss:":
-                groups[name] = groups.get(name, 0) + int(fields[1])
-    return sorted(((k, v) for k, v in groups.items() if v), key=lambda item: -item[1])
-
-
-class Call:
-    """The door in a scratch copy of the sample shop, the caller on a socket pair, the sysop
-    headless or on a pseudo-terminal that is read and thrown away. With PEAK the door is started
-    by GNU time, which reports its peak resident memory when it ends."""
-
-    def __init__(self, binary, sysop, locale, peak):
-        self.dir = tempfile.mkdtemp(prefix="cordavel-bench-")
-        for name in os.listdir(SAMPLE):
-            shutil.copy(os.path.join(SAMPLE, name), os.path.join(self.dir, name))
-        door_sys = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH",
-                    "SPRINGFIELD", "555-555-0100", "555-555-0101", "SECRET", "10", "1",
-                    "12-22-26", "3600", "600", "GR", "23"]
-        with open(os.path.join(self.dir, "DOOR.SYS"), "wb") as out:
-            out.write("".join(line + "\r\n" for line in door_sys).encode())
-        self.sock, door_end = socket.socketpair()
-        argv = [os.path.realpath(binary), "cordavel.cfg", "--line", "fd:%d" % door_end.fileno()]
-        self.peak_file = None
-        if peak:
-            self.peak_file = os.path.join(self.dir, "peak")
-            argv = [GNU_TIME, "-f", "%M", "-o", self.peak_file] + argv
-        self.master = None
-        slave = None
-        if sysop == "pty":
-            self.master, slave = os.openpty()
-            argv += ["--sysop-tty", os.ttyname(slave)]
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale,
-               "HOME": self.dir}
-        self.proc = subprocess.Popen(argv, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     pass_fds=[door_end.fileno()])
-        door_end.close()
-        if slave is not None:
-            os.close(slave)
-        self.data = bytearray()
-        self.seen = 0  # where the next wait starts looking
-        self.pid = self.proc.pid
-
-    def wait_for(self, needle):
-        """Read until NEEDLE has arrived after everything waited for before; returns the time
-        at which its last byte came."""
-        deadline = time.monotonic() + GUARD
-        sources = [self.sock] + ([self.master] if self.master is not None else [])
-        while True:
-            at = self.data.find(needle, self.seen)
-            if at >= 0:
-                self.seen = at + len(needle)
-                return time.perf_counter()
-            left = deadline - time.monotonic()
-            if left <= 0 or self.proc.poll() is not None:
-                raise SystemExit("the door did not send %r (code %s)"
-                                 % (needle, self.proc.returncode))
-            ready, _, _ = select.select(sources, [], [], left)
-            for source in ready:
-                if source is self.sock:
-                    chunk = self.sock.recv(1 << 16)
-                    if not chunk:
-                        raise SystemExit("the door closed the line")
-                    self.data += chunk
-                else:
-                    try:
-                        os.read(self.master, 1 << 16)
-                    except OSError:
-                        sources.remove(self.master)
-
-    def to_menu(self):
-        """The title, the sample's start-up screen, then the menu; finds the door's own process
-        (the child of GNU time when it started the door)."""
-        self.wait_for(TITLE_PROMPT)
-        if self.peak_file:
-            self.pid = children(self.proc.pid)[0]
-        self.send(b" ")
-        self.wait_for(PROMPT)
-        self.send(b" ")
-        self.wait_for(MENU_END)
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def finish(self):
-        """Quit at the menu; the peak resident kB that GNU time reports, or None."""
-        self.send(b"q")
-        self.proc.wait(timeout=GUARD)
-        self.sock.close()
-        if self.master is not None:
-            os.close(self.master)
-        peak = None
-        if self.peak_file:
-            with open(self.peak_file) as f:
-                peak = int(f.read().split()[-1])
-        shutil.rmtree(self.dir, ignore_errors=True)
-        if self.proc.returncode != 0:
-            raise SystemExit("the door ended with code %d" % self.proc.returncode)
-        return peak
+def start_call(binary, sysop, locale, peak, args=()):
+    """The door at the menu, the caller on a socket pair, the sysop headless or on a
+    pseudo-terminal (SYSOP "pty")."""
+    call = Door(binary, "pair", sysop=sysop == "pty", peak=peak, locale=locale, args=args)
+    call.to_menu()
+    return call
 
 
 def one_pass(call):
     """The instructions, then the menu again; the seconds from the key at the instructions'
     prompt to the menu's last byte, and where the menu's bytes started."""
-    call.send(b"i")
-    call.wait_for(PROMPT)
-    menu_from = len(call.data)
+    call.io.send(b"i")
+    call.io.wait_for(PROMPT, call.proc)
+    menu_from = len(call.io.data)
     sent = time.perf_counter()
-    call.send(b" ")
-    arrived = call.wait_for(MENU_END)
+    call.io.send(b" ")
+    arrived = call.io.wait_for(MENU_END, call.proc)
     return arrived - sent, menu_from
 
 
 def run_call(binary, sysop, locale, checkpoints):
-    call = Call(binary, sysop, locale, peak=os.access(GNU_TIME, os.X_OK))
-    call.to_menu()
+    call = start_call(binary, sysop, locale, peak=os.access(GNU_TIME, os.X_OK))
     rows = []
     paint = []
     menu_bytes = b""
@@ -181,7 +57,7 @@ def run_call(binary, sysop, locale, checkpoints):
         seconds, menu_from = one_pass(call)
         paint.append(seconds)
         if done == 1:
-            menu_bytes = bytes(call.data[menu_from:call.seen])
+            menu_bytes = bytes(call.io.data[menu_from:call.io.seen])
         if done in checkpoints:
             rows.append((done, status_kb(call.pid, "VmHWM"), status_kb(call.pid, "VmRSS")))
     elapsed = time.perf_counter() - started
@@ -194,16 +70,14 @@ def syscalls_per_pass(binary, passes):
     """System calls of the headless door per pass, counted by strace attached at the menu."""
     if not shutil.which("strace"):
         return None
-    call = Call(binary, "headless", "C.UTF-8", peak=False)
-    call.to_menu()
-    out = os.path.join(call.dir, "strace")
+    call = start_call(binary, "headless", "C.UTF-8", peak=False)
+    out = tempfile.mktemp(prefix="cordavel-bench-strace-")
     tracer = subprocess.Popen(["strace", "-f", "-c", "-o", out, "-p", str(call.pid)],
                               stderr=subprocess.PIPE, text=True)
     tracer.stderr.readline()  # "strace: Process N attached"
     for _ in range(passes):
         one_pass(call)
-    call.send(b"q")
-    call.proc.wait(timeout=GUARD)
+    call.finish()
     tracer.wait(timeout=GUARD)
     counts = {}
     with open(out) as f:
@@ -211,8 +85,7 @@ def syscalls_per_pass(binary, passes):
             fields = line.split()
             if len(fields) >= 5 and re.fullmatch(r"[\d.]+", fields[0]) and fields[-1] != "total":
                 counts[fields[-1]] = int(fields[3])
-    call.sock.close()
-    shutil.rmtree(call.dir, ignore_errors=True)
+    os.unlink(out)
     per_pass = [(name, n / passes) for name, n in counts.items() if n / passes >= 0.05]
     return sorted(per_pass, key=lambda c: -c[1])
 
@@ -253,19 +126,6 @@ def cat_times(data, reps, running):
         return times
 
 
-def idle_peak(argv):
-    """VmHWM in kB of a program that copies its standard input to its standard output, once it
-    has copied one byte."""
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
-                            env={"LC_ALL": "C.UTF-8"})
-    proc.stdin.write(b"x")
-    proc.stdout.read(1)
-    peak = status_kb(proc.pid, "VmHWM")
-    proc.stdin.close()
-    proc.wait()
-    return peak
-
-
 def micro(values):
     return "median %7.1f us   p90 %7.1f us" % (statistics.median(values) * 1e6,
                                                  sorted(values)[int(len(values) * 0.9)] * 1e6)
@@ -273,7 +133,7 @@ def micro(values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("binary", nargs="?")
+    parser.add_argument("binary")
     parser.add_argument("--passes", default="100,500,2000",
                         help="pass counts at which to read the memory (the last one is the total)")
     parser.add_argument("--sysop", choices=["headless", "pty", "both"], default="both")
@@ -281,15 +141,7 @@ def main():
     parser.add_argument("--no-cat", action="store_true", help="skip the comparison with cat")
     parser.add_argument("--syscalls", type=int, default=200, metavar="PASSES",
                         help="passes to count system calls over under strace (0: none)")
-    parser.add_argument("--idle", nargs="+", metavar="PROGRAM",
-                        help="only print the VmHWM of each of these copy programs, for scale")
     args = parser.parse_args()
-    if args.idle:
-        for program in args.idle:
-            print("%-40s VmHWM %5d kB" % (os.path.basename(program), idle_peak([program])))
-        return
-    if not args.binary:
-        parser.error("the door binary is needed")
     checkpoints = sorted(int(n) for n in args.passes.split(","))
     sides = ["headless", "pty"] if args.sysop == "both" else [args.sysop]
 
@@ -321,5 +173,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.dont_write_bytecode = True
     main()

@@ -29,14 +29,8 @@ STALL_WINDOW = 4.0  # seconds: the door drops a watcher that has taken nothing f
 
 
 def start(binary, args):
-    """The door with ARGS added to its command line (through a small script in the build
-    directory, as menu_call.Call takes the binary alone), at the menu."""
-    wrapper = os.path.join(os.path.dirname(os.path.realpath(binary)), "monitor-stall-door")
-    with open(wrapper, "w") as out:
-        out.write('#!/bin/sh\nexec "%s" "$@" %s\n' % (os.path.realpath(binary), " ".join(args)))
-    os.chmod(wrapper, 0o755)
-    call = menu_call.Call(wrapper, "headless", "C.UTF-8", peak=False)
-    call.to_menu()
+    """The door with ARGS added to its command line, at the menu, warmed up."""
+    call = menu_call.start_call(binary, "headless", "C.UTF-8", peak=False, args=args)
     for _ in range(WARM_UP):
         menu_call.one_pass(call)
     return call

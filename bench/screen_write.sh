@@ -3,9 +3,13 @@
 # the door sends (status before every byte), through the line with OUTBUFF=ON (no per-byte
 # status), and by cat copying the same bytes. The write calls are counted twice: by the line's
 # own counter (printed by the program) and, when strace is installed, by strace.
-# Usage: bench/screen_write.sh [build-dir] [runs]   (an optimised build: the default RelWithDebInfo)
+# The build directory (default build-bench) is configured with the bench programs (-DCORDAVEL_BENCH=ON)
+# in the default optimised build, RelWithDebInfo.
+# Usage: bench/screen_write.sh [build-dir] [runs]
 set -eu
-build=${1:-build}
+build=${1:-build-bench}
+cmake -S "$(dirname "$0")/.." -B "$build" -DCORDAVEL_TESTS=OFF -DCORDAVEL_BENCH=ON > /dev/null
+cmake --build "$build" --target screen_write -j4 > /dev/null
 runs=${2:-300}
 "$build/screen_write" "$runs"
 
