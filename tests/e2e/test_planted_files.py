@@ -100,6 +100,31 @@ class PlantedFilesTest(harness.ShopTest):
                             os.remove(path)
                     os.remove(self.outside)
 
+    def test_an_orders_file_others_may_read_gets_no_order(self):
+        earlier = b"Date: 1/2/2026  Time: 8:0:0\r\n" + b"*" * 34 + b"END OF ORDER" + b"*" * 34 \
+            + b"\r\n\f\r\n"
+        cases = [("mode 0644", 0o644, None, "mode 0644 lets other users read"),
+                 ("another user's", 0o600, 65534, "belongs to user 65534 (mode 0600)")]
+        for name, mode, owner, note in cases:
+            with self.subTest(name):
+                if owner is not None and os.geteuid() != 0:
+                    continue  # only root can give a file to another user
+                path = self.shop.write("ORDERS.TXT", earlier)
+                os.chmod(path, mode)
+                if owner is not None:
+                    os.chown(path, owner, -1)
+                try:
+                    door, code = self.order_and_store()
+                    self.assertEqual(code, 5, door.describe())
+                    self.assertTrue(door.screen_has("cordavel: ORDERS.TXT: file access denied: "
+                                                    + note), door.describe())
+                    self.assertEqual(self.shop.read("ORDERS.TXT"), earlier)
+                    self.assertIn(b"Name: JANE Q. PUBLIC", self.shop.read("CURRENT.DAT"))
+                finally:
+                    for leftover in ("CURRENT.DAT", "ORDERS.TXT", "WORK.DAT", "CORDAVEL.LOG"):
+                        if os.path.lexists(self.shop.file(leftover)):
+                            os.remove(self.shop.file(leftover))
+
 
 if __name__ == "__main__":
     unittest.main()
