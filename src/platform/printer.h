@@ -29,7 +29,7 @@ class Printer {
   // The door's own wait, once, for at most MAX_MS (-1: no limit), with its watchdogs: the printer
   // calls it whenever the command keeps it waiting (no room in the pipe, a command that has not
   // ended), so an ending thrown from it stops the print. Without it the printer blocks.
-  virtual void SetWaitOnce(std::function<void(int maxMs)> waitOnce) { (void)waitOnce; }
+  virtual void SetWaitOnce(const std::function<void(int maxMs)>& waitOnce) { (void)waitOnce; }
   // What the printer waits for, while it is in such a wait (nothing otherwise).
   [[nodiscard]] virtual PrinterWait Waits() const { return {}; }
   // Stop a print at once, without an error: the command (and all it started) is killed and the

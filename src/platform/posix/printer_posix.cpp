@@ -103,8 +103,8 @@ class PipePrinter : public Printer {
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(where);
   }
 
-  void SetWaitOnce(std::function<void(int maxMs)> waitOnce) override {
-    waitOnce_ = std::move(waitOnce);
+  void SetWaitOnce(const std::function<void(int maxMs)>& waitOnce) override {
+    waitOnce_ = waitOnce;
   }
 
   PrinterWait Waits() const override {
