@@ -12,7 +12,8 @@ import harness  # noqa: E402
 
 CYAN = b"\x1b[0;0;36;40m"
 YELLOW = b"\x1b[0;1;33;40m"
-FF = b"\x0c"
+# An ANSI caller's clear: home, then erase the screen.
+CLEAR = b"\x1b[H\x1b[2J"
 BELL = b"\x07"
 
 TITLE_PROMPT = b"Hit any key to continue."
@@ -39,7 +40,7 @@ class PageTest(harness.ShopTest):
             door.wait_for(lambda: door.caller.count(MENU) == 2 and door.caller.endswith(MENU),
                           timeout=90, what="the menu after the page")
             self.assertEqual(bytes(door.caller[mark:]),
-                             YELLOW + b"Paging Sysop " + b"." * 30 + FF + FF + CYAN + MENU)
+                             YELLOW + b"Paging Sysop " + b"." * 30 + CLEAR + CLEAR + CYAN + MENU)
             # Each beep goes out before its dot, so all of them are on their way by now.
             door.wait_for(lambda: door.sysop_bytes.count(BELL) - bells >= 30,
                           what="thirty beeps on the sysop's terminal")
