@@ -141,13 +141,14 @@ std::string LineOf(const std::string& name, int number) {
 
 // The characters of FILE (read through) that CP437 has no form for, each on its line.
 void NoteUnconvertible(Problems& problems, std::string_view name,
-                       const std::vector<platform::DosFile::Unconverted>& unconvertible) {
+                       const std::vector<platform::DosFile::Unconverted>& unconvertible,
+                       std::string_view taken = "shows and stores it as ?") {
   for (const auto& u : unconvertible) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u.Char));
     problems.Add(name, u.Line,
-                 "'" + Utf8Of(u.Char) + "' (" + code +
-                     ") has no CP437 form: the door shows and stores it as ?");
+                 "'" + Utf8Of(u.Char) + "' (" + code + ") has no CP437 form: the door " +
+                     std::string(taken));
   }
 }
 
@@ -351,6 +352,8 @@ void CheckZones(Problems& problems, Facts& facts) {
   const std::string name = "ZONES.DAT";
   platform::DosFile zones;
   if (!Reads(problems, name, [&] { zones.CheckedOpen(name, platform::OpenMode::Read); })) return;
+  // Characters without a CP437 form are not named here: a comment's are never shown, and a
+  // zone line's separators may be any character.
   zones.TakeUtf8Text();
   std::set<std::string> tablesSeen;
   // Which of the prefixes 000-999 some line matches, as the door compares them (as text).
@@ -385,7 +388,6 @@ void CheckZones(Problems& problems, Facts& facts) {
     (void)CheckNumbers(problems, table);
   }
   facts.ZoneTables = static_cast<int>(tablesSeen.size());
-  NoteUnconvertible(problems, name, zones.Unconvertible());
   if (!anyDigitLine) {
     problems.Add(name, 0, "no zone lines: every caller gets \"Zone not found\"");
     return;
@@ -437,7 +439,7 @@ void CheckDisplayFiles(Problems& problems, Facts& facts, const std::string& conf
       std::string line;
       while (!text.AtEnd()) text.CheckedReadLine(line, 255);
     });
-    NoteUnconvertible(problems, shown, text.Unconvertible());
+    NoteUnconvertible(problems, shown, text.Unconvertible(), "shows it as ?");
     if (text.ReadAsUtf8()) facts.Utf8Files.push_back(shown);
   };
   for (const char* file : DisplayFiles) look(file, true);
@@ -450,7 +452,7 @@ void CheckConfigValues(Problems& problems, const std::string& configName) {
     problems.Add(configName, Config.FirstMissingLine,
                  MissingLinesWarning().substr(MissingLinesWarning().find(": ") + 2));
   }
-  NoteUnconvertible(problems, configName, Config.Unconvertible);
+  NoteUnconvertible(problems, configName, Config.Unconvertible, "reads it as ?");
   if (Config.FirstMissingLine > 0 && Config.FirstMissingLine <= 4) return;
 
   if (Config.StateLine.size() > 2) {

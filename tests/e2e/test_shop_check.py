@@ -146,6 +146,9 @@ class ShopCheckTest(harness.ShopTest):
              lambda shop: replace_line(shop, "Catalog.dat", 7, utf8_name),
              ["Catalog.dat:7: '\u2014' (U+2014) has no CP437 form: the door shows and stores it "
               "as ?"]),
+            ("a UTF-8 closing text with a character CP437 lacks",
+             lambda shop: shop.write("COMPANY.DAT", "Thanks! Café prices in €\r\n".encode()),
+             ["COMPANY.DAT:1: '\u20ac' (U+20AC) has no CP437 form: the door shows it as ?"]),
             ("a Latin-1 item name",
              lambda shop: replace_line(shop, "Catalog.dat", 7, b"Caf\xe9 Skillet"),
              ["Catalog.dat:7: 'Caf\u0398 Skillet' is not UTF-8, so the file reads as CP437, "
