@@ -131,6 +131,58 @@ class ReviewTest(harness.ShopTest):
         self.assertEqual(self.shop.read("ORDERS.TXT"), ORDERS)
         self.assertFalse(self.shop.exists("THEWORK.DAT"))
 
+    def erase_after_the_screen(self, door, more=None):
+        """Show the orders on the screen (answering MORE at the first "More?"), then erase; what
+        the screen showed."""
+        self.to_the_offer(door)
+        self.answer(door, "Enter the password: ", "OPENSESAME\r")
+        self.answer(door, "Send file to [1] Screen [2] Printer?", "1")
+        shown = b""
+        if more:
+            door.wait_for_caller("More? (Y,n) ")
+            shown = bytes(door.caller)
+            self.answer(door, "More? (Y,n) ", more)
+        door.wait_for_caller("Hit any key to continue")
+        shown += bytes(door.caller)
+        self.answer(door, "Hit any key to continue", " ")
+        self.answer(door, "erase the orders file?Yes or No->", "y")
+        self.answer(door, "Are you sure? Yes or No->", "y")
+        self.quit_from_a_second_menu_pass(door)
+        return shown
+
+    def test_the_erase_keeps_what_was_not_shown_and_acts_through_a_link(self):
+        def order(name):
+            return "".join(line + "\r\n" for line in [
+                "Date: 3/7/1992  Time: 9:5:3", "Name: " + name, "",
+                "Paying by Check or Money Order", "", END, "\f"]).encode("latin-1")
+        six = [order(name) for name in ("ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX")]
+        # ORDERS.TXT a link to the sysop's file; the listing stopped at the first "More?", after
+        # four orders of six lines each.
+        target = os.path.join(self.shop.mkdir("spool"), "orders")
+        with open(target, "wb") as f:
+            f.write(b"".join(six))
+        os.chmod(target, 0o600)
+        os.remove(self.shop.file("ORDERS.TXT"))
+        os.symlink(target, self.shop.file("ORDERS.TXT"))
+        with harness.Door(self.shop) as door:
+            shown = self.erase_after_the_screen(door, more="n")
+        self.assertIn(b"Name: FOUR", shown)
+        self.assertNotIn(b"Name: FIVE", shown)
+        self.assertTrue(os.path.islink(self.shop.file("ORDERS.TXT")))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), six[4] + six[5])
+        self.assertEqual(sorted(os.listdir(self.shop.file("spool"))), ["orders"])
+
+        # An archived order and its end mark, with the live file joined after it.
+        os.remove(self.shop.file("ORDERS.TXT"))
+        live = b"".join(six[1:])
+        self.shop.write("ORDERS.TXT", six[0] + b"\x1a" + live)
+        with harness.Door(self.shop) as door:
+            shown = self.erase_after_the_screen(door)
+        self.assertIn(b"Name: ONE", shown)
+        self.assertNotIn(b"Name: TWO", shown)
+        self.assertEqual(self.shop.read("ORDERS.TXT"), live)
+
     def test_a_wrong_password_ends_the_offer_for_the_run(self):
         with harness.Door(self.shop) as door:
             self.to_the_offer(door)
