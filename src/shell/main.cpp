@@ -225,6 +225,14 @@ bool IsCallersLine(const CommandLine& cl, int fd) {
   return cl.Line && IsLine(*cl.Line, fd);
 }
 
+// Whether the terminal FD is the controlling terminal of a session whose foreground is another
+// process group (a door started with & from an interactive shell): its screen and keys are the
+// shell's, not the sysop's.
+bool InBackground(int fd) {
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground > 0 && foreground != getpgrp();
+}
+
 // Whether standard error may be written: never when the caller is on standard input and output
 // (BBS packages join standard error to the caller's screen), nor when it is the caller's line.
 bool StandardErrorUsable(const CommandLine& cl) {
@@ -314,7 +322,7 @@ int main(int argc, char** argv) {
   platform::SysopCharset charset = cl.SysopCharset.value_or(LocaleCharset());
 
   // The sysop's terminal: --sysop-tty, else standard input and output when both are a terminal
-  // that is not the caller's line, else none (headless).
+  // that is not the caller's line and whose foreground the door is in, else none (headless).
   int sysopIn = -1;
   int sysopOut = -1;
   int sysopTtyFd = -1;
@@ -330,7 +338,7 @@ int main(int argc, char** argv) {
     }
     sysopIn = sysopOut = sysopTtyFd;
   } else if (isatty(0) && isatty(1) && !IsCallersLine(cl, 0) && !IsCallersLine(cl, 1) &&
-             !(cl.Line && *cl.Line == "stdio")) {
+             !(cl.Line && *cl.Line == "stdio") && !InBackground(0)) {
     sysopIn = 0;
     sysopOut = 1;
   }

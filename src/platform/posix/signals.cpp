@@ -83,8 +83,12 @@ void InstallSignalHandlers() {
   windowAction.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &windowAction, nullptr);
   // The sysop's terminal is raw, so a stop can only come from outside; a stopped door would
-  // hold the caller's line with no watchdog running.
+  // hold the caller's line with no watchdog running. A door started in the background stops the
+  // same way at its first write, mode change or read of its terminal: those go on instead (a read
+  // then fails, which ends that terminal's keys).
   signal(SIGTSTP, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGTTIN, SIG_IGN);
 
   struct sigaction fatalAction {};
   fatalAction.sa_handler = OnFatal;
