@@ -465,15 +465,18 @@ class PackagesTest(harness.ShopTest):
     # Mystic and Talisman: their drop file and hand-over only.
 
     def test_mystic_and_talisman_hand_over_the_callers_socket(self):
-        for name, door32, who, minutes, node in [
-                ("Mystic", MYSTIC_DOOR32_SYS, "Myra Stic", 30, 10),
-                ("Talisman", TALISMAN_DOOR32_SYS, "Tal Isman", 25, 11)]:
+        # Mystic: cordavel-shop --drop %P --telnet (the wrapper in the shop's directory);
+        # Talisman: cordavel-talisman NODE SOCKET, which gives --node and --line fd:SOCKET.
+        handle = 6
+        for name, door32, who, minutes, node, options in [
+                ("Mystic", MYSTIC_DOOR32_SYS, "Myra Stic", 30, 10, "--telnet"),
+                ("Talisman", TALISMAN_DOOR32_SYS, "Tal Isman", 25, 11,
+                 "--node 11 --line fd:%d --telnet" % handle)]:
             with self.subTest(name):
-                handle = 6
                 drop = self.drop("node%d" % node,
                                  door32_sys=fill(door32, handle=handle, node=node))
                 call = self.on_socket(["/bin/sh", "-c", "cd %s && exec %s cordavel.cfg --drop "
-                                       "%s --telnet" % (self.shop.path, harness.BIN, drop)],
+                                       "%s %s" % (self.shop.path, harness.BIN, drop, options)],
                                       handle)
                 self.assertEqual(self.whole_order(call, who, node, minutes, who), 0)
 

@@ -3,7 +3,8 @@ sysop looks for them, and the installed door runs a call on a copy of the instal
 that CPack builds holds the same files (checked with dpkg-deb -x), its description reads whole,
 and lintian finds no error in it; the manual page is clean roff with a section for each command
 that names every option and environment variable; the recipes name the door where it is
-installed, and the README's socat recipe serves a call as written, the door found on the PATH."""
+installed, and the socat recipe of docs/bbs-recipes.md serves a call as written, the door found
+on the PATH."""
 
 import gzip
 import os
@@ -202,14 +203,14 @@ DOCS += [os.path.join("docs", name) for name in sorted(os.listdir(os.path.join(
 
 
 def readme_block(starting):
-    """The README's code block whose first line starts with STARTING, its lines joined where
-    they end in a backslash, as a shell reads it."""
-    with open(os.path.join(harness.SOURCE_DIR, "README.md")) as f:
+    """The code block of the recipes (docs/bbs-recipes.md) whose first line starts with
+    STARTING, its lines joined where they end in a backslash, as a shell reads it."""
+    with open(os.path.join(harness.SOURCE_DIR, "docs", "bbs-recipes.md")) as f:
         blocks = re.findall(r"^```[a-z]*\n(.*?)^```", f.read(), re.M | re.S)
     for block in blocks:
         if block.startswith(starting):
             return block.replace("\\\n", " ").strip()
-    raise AssertionError("the README has no block starting with %r" % starting)
+    raise AssertionError("docs/bbs-recipes.md has no block starting with %r" % starting)
 
 
 class RecipePathTest(unittest.TestCase):
@@ -233,7 +234,7 @@ class RecipePathTest(unittest.TestCase):
 
 
 class SocatRecipeTest(harness.ShopTest):
-    def test_the_readme_socat_recipe_serves_a_call_with_the_door_on_the_path(self):
+    def test_the_socat_recipe_serves_a_call_with_the_door_on_the_path(self):
         if shutil.which("socat") is None:
             self.skipTest("socat is not installed")
         if not harness.BUILD_DIR:
@@ -241,7 +242,7 @@ class SocatRecipeTest(harness.ShopTest):
         recipe = readme_block("socat TCP-LISTEN:2323,")
         self.assertIn("EXEC:'cordavel ", recipe)
         port = free_port()
-        # The README's line, on a free port of the loopback only.
+        # The recipe's line, on a free port of the loopback only.
         command = recipe.replace("TCP-LISTEN:2323,", "TCP-LISTEN:%d,bind=127.0.0.1," % port)
         prefix = tempfile.mkdtemp(prefix="cordavel-install-")
         self.addCleanup(shutil.rmtree, prefix, True)

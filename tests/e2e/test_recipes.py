@@ -1,4 +1,4 @@
-"""The README's recipes for running the door under a BBS, each run as the README writes it with
+"""The recipes by kind of line of docs/bbs-recipes.md, each run as the page writes it with
 the sample shop: a caller goes from the title screen to the menu and quits, and the door ends with
 code 0. The BBS's side is played here: a pseudo-terminal, a socket handle in DOOR32.SYS, a raw
 telnet socket, a port the door connects to, socat, an inetd that gives each connection to a
@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 TIMEOUT = 15.0
-# The wrapper of the README, for two nodes.
+# The wrapper of docs/bbs-recipes.md, for two nodes.
 WRAPPER = """#!/bin/sh
 cd {shop} || exit 1
 for node in 1 2; do
@@ -228,7 +228,7 @@ class RecipeTest(harness.ShopTest):
                 address = "EXEC:'%s'" % command
                 if line.startswith("fd"):
                     address += ",fdin=3,fdout=3"
-                # As the README starts it, through a shell, from the shop's directory.
+                # As the recipe starts it, through a shell, from the shop's directory.
                 log = tempfile.TemporaryFile()
                 self.addCleanup(log.close)
                 socat = self.start(["sh", "-c", "exec socat TCP-LISTEN:%d,bind=127.0.0.1,"
