@@ -309,6 +309,11 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether C is a capital A-Z, as a letter prefix (Canadian-style) begins.
+bool IsUpperLetter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
 // Whether LINE of ZONES.DAT is a zone line the door can match: "PPP Z" or "LLL-HHH Z".
 bool IsZoneLine(std::string_view line) {
   auto digits = [&](size_t at) {
@@ -346,8 +351,9 @@ std::string PrefixRuns(const std::vector<bool>& missing) {
 }
 
 // ZONES.DAT line by line, the rate table of every zone it names, and the zip prefixes it leaves
-// out. A line that starts with a digit is meant as a zone line; any other is a comment the door
-// passes over.
+// out. A line that starts with a digit is meant as a zone line, and so is a line of a zone
+// line's length that starts with a capital and ends in a digit (letter prefixes); any other is a
+// comment the door passes over.
 void CheckZones(Problems& problems, Facts& facts) {
   const std::string name = "ZONES.DAT";
   platform::DosFile zones;
@@ -359,12 +365,14 @@ void CheckZones(Problems& problems, Facts& facts) {
   // Which of the prefixes 000-999 some line matches, as the door compares them (as text).
   std::vector<bool> matched(1000, false);
   bool anyDigitLine = false;
+  bool anyMatchingLine = false;  // of the lengths the door matches (5 or 9), letters too
   for (int number = 1;; ++number) {
     bool atEnd = true;
     if (!Reads(problems, name, [&] { atEnd = zones.AtEnd(); }) || atEnd) break;
     std::string line;
     if (!Reads(problems, name, [&] { line = zones.CheckedReadLine(255); })) break;
     if (line.size() == 9 || line.size() == 5) {
+      anyMatchingLine = true;
       std::string low = line.substr(0, 3);
       std::string high = line.size() == 9 ? line.substr(4, 3) : low;
       char prefix[4];
@@ -373,11 +381,16 @@ void CheckZones(Problems& problems, Facts& facts) {
         if (low <= prefix && prefix <= high) matched[static_cast<size_t>(p)] = true;
       }
     }
-    if (line.empty() || !IsDigit(line[0])) continue;
-    anyDigitLine = true;
-    if (!IsZoneLine(line)) {
-      problems.Add(name, number, "not a zone line: \"PPP Z\" or \"LLL-HHH Z\" (Z the zone)");
-      continue;
+    if (line.empty()) continue;
+    bool letters =
+        IsUpperLetter(line[0]) && (line.size() == 5 || line.size() == 9) && IsDigit(line.back());
+    if (!IsDigit(line[0]) && !letters) continue;
+    if (!letters) {
+      anyDigitLine = true;
+      if (!IsZoneLine(line)) {
+        problems.Add(name, number, "not a zone line: \"PPP Z\" or \"LLL-HHH Z\" (Z the zone)");
+        continue;
+      }
     }
     std::string table = RateTableName(static_cast<int16_t>(line.back() - '0'));
     if (!tablesSeen.insert(table).second) continue;
@@ -388,10 +401,12 @@ void CheckZones(Problems& problems, Facts& facts) {
     (void)CheckNumbers(problems, table);
   }
   facts.ZoneTables = static_cast<int>(tablesSeen.size());
-  if (!anyDigitLine) {
+  if (!anyMatchingLine) {
     problems.Add(name, 0, "no zone lines: every caller gets \"Zone not found\"");
     return;
   }
+  // A shop whose prefixes are all letters (Canadian-style) has no digits to leave out.
+  if (!anyDigitLine) return;
   std::vector<bool> missing(1000, false);
   bool gap = false;
   for (int p = 0; p < 1000; ++p) {

@@ -202,6 +202,12 @@ class ShopCheckTest(harness.ShopTest):
              ['ZONES.DAT:22: not a zone line: "PPP Z" or "LLL-HHH Z" (Z the zone)',
               'ZONES.DAT: no zone for the zip prefixes 716-729: callers there get "Zone not '
               'found" and cannot check out']),
+            ("letter prefixes alone leave no digits out, and their zone needs its table",
+             lambda shop: [shop.write("ZONES.DAT", b"A00-Z99 9\r\nB00 1\r\n")],
+             ["ZONES.DAT:1: zone 9 has no UPS9.DAT"]),
+            ("no zone line at all",
+             lambda shop: shop.write("ZONES.DAT", b"; zones to come\r\n"),
+             ['ZONES.DAT: no zone lines: every caller gets "Zone not found"']),
             ("a zone without its rate table",
              lambda shop: os.remove(shop.file("UPS3.DAT")),
              ["ZONES.DAT:21: zone 3 has no UPS3.DAT"]),
