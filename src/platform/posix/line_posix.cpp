@@ -30,6 +30,9 @@ namespace {
 
 // How long the line's last flush, as it is closed, waits for a caller who takes bytes.
 constexpr int LastFlushMs = 50;
+// How long connect: waits for the BBS to take the connection (a full backlog, an address that
+// never answers) before the door gives up.
+constexpr long ConnectTimeoutMs = 10000;
 // The longest stretch of a kernel queue drain that is waited out by sleeping rather than in the
 // kernel's own drain (which does not notice a dropped carrier).
 constexpr long DrainInKernelMs = 250;
@@ -332,23 +335,62 @@ void PosixLine::AcceptCaller() {
   }
 }
 
-// Connect to the port the BBS listens on for its door; a failure is std::runtime_error.
+// Wait for the connection under way on the non-blocking socket FD, at most ConnectTimeoutMs, in
+// ppoll with the hang-up signals let in: 0 once it is made, else why not (ETIMEDOUT when nothing
+// answered in time, EINTR for a hang-up signal).
+int WaitForConnection(int fd) {
+  struct timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (spent >= ConnectTimeoutMs) return ETIMEDOUT;
+    long left = ConnectTimeoutMs - spent;
+    struct timespec timeout = {left / 1000, (left % 1000) * 1000000L};
+    // The hang-up signals are held from the look at their flag until ppoll() lets them in.
+    sigset_t hangups;
+    sigset_t waiting;
+    sigemptyset(&hangups);
+    AddHangupSignals(&hangups);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
+    if (HangupRequested()) {
+      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+      return EINTR;
+    }
+    struct pollfd connecting = {fd, POLLOUT, 0};
+    int ready = ppoll(&connecting, 1, &timeout, &waiting);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    if (ready < 0 && error != EINTR) return error;
+    if (ready <= 0) continue;
+    int failure = 0;
+    socklen_t size = sizeof failure;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) return errno;
+    return failure;
+  }
+}
+
+// Connect to the port the BBS listens on for its door, giving up after ConnectTimeoutMs; a
+// failure is std::runtime_error.
 void PosixLine::ConnectToBbs() {
   struct sockaddr_storage address {};
   socklen_t length = 0;
   if (!SocketAddress(spec_, address, length))
     throw std::runtime_error(LineName(spec_, "connect:") + ": not a numeric address");
-  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int done = fd < 0 ? -1 : 0;
-  if (fd >= 0) {
-    do {
-      done = connect(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-    } while (done != 0 && errno == EINTR);
+  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
+    error = errno;
+    if (error == EINPROGRESS || error == EINTR) error = WaitForConnection(fd);
   }
-  if (done != 0) {
-    int error = errno;
+  if (error != 0) {
     if (fd >= 0) close(fd);
-    throw std::runtime_error(LineName(spec_, "connect:") + ": " + std::strerror(error));
+    throw std::runtime_error(
+        LineName(spec_, "connect:") + ": " +
+        (error == ETIMEDOUT ? "no answer within " + std::to_string(ConnectTimeoutMs / 1000) + " s"
+         : error == EINTR   ? std::string("a hang-up signal came while connecting")
+                            : std::string(std::strerror(error))));
   }
   Adopt(fd, fd, true);
 }
