@@ -57,10 +57,18 @@ TEST_F(ShowFileTest, PagesEveryTwentyFourLinesButNeverOnAnEmptyLine) {
       {"y continues", 30, {}, {}, "y", {24}, 30},
       {"other keys are ignored", 30, {}, {}, "xq5 \x1bY", {24}, 30},
       {"n stops at once", 60, {}, {}, "n", {24}, 24},
-      {"exactly one page still asks", 24, {}, {}, "\r", {24}, 24},
+      {"exactly one page asks nothing at the end", 24, {}, {}, "", {}, 24},
+      {"a page and an empty last line", 25, {{25, ""}}, {{25, ""}}, "\r", {24}, 25},
       {"two pages", 50, {}, {}, "\r\r", {24, 48}, 50},
-      {"empty 24th line runs on to 48", 50, {{24, ""}}, {{24, ""}}, "\r", {48}, 50},
-      {"empty 48th line", 50, {{48, ""}}, {{48, ""}}, "\r", {24}, 50},
+      {"empty 24th line: the prompt after the next",
+       50,
+       {{24, ""}},
+       {{24, ""}},
+       "\r\r",
+       {25, 49},
+       50},
+      {"empty 24th and 25th lines", 50, {{24, ""}, {25, ""}}, {{24, ""}, {25, ""}}, "\r", {26}, 50},
+      {"empty 48th line", 50, {{48, ""}}, {{48, ""}}, "\r\r", {24, 49}, 50},
       {"ctrl-e stops all pauses", 75, {{1, "\x05L1"}}, {{1, "L1"}}, "", {}, 75},
       {"ctrl-d turns them on again",
        75,
@@ -90,6 +98,39 @@ TEST_F(ShowFileTest, PagesEveryTwentyFourLinesButNeverOnAnEmptyLine) {
     }
     EXPECT_EQ(fake.line.Sent, want);
     EXPECT_TRUE(fake.line.Incoming.empty());
+  }
+}
+
+// Pages are counted in the caller's rows: a line wider than the screen takes two, a line of
+// exactly 80 columns one (its line end is not sent), the rows above the file since the clear stay
+// in view, and a window the caller's client reports smaller than the page sets its length.
+TEST_F(ShowFileTest, PagesFillTheRowsTheCallersScreenShows) {
+  struct Case {
+    const char* name;
+    int reportedRows;
+    bool headerAbove;
+    int promptAfter;
+  } cases[] = {
+      {"25 rows, nothing above", 0, false, 23},  // 4 rows, 2, 1 and 17: 24
+      {"25 rows, a header above", 0, true, 22},  // the header's row and 23 rows
+      {"a window of 24 rows", 24, false, 22},    // 23 rows and the prompt
+      {"24 rows and a header", 24, true, 21},    // the header, 22 rows and the prompt
+      {"a window larger than the page", 50, false, 23},
+  };
+  std::map<int, std::string> wide = {{5, std::string(100, 'w')}, {6, std::string(80, '=')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.Sent.clear();
+    fake.line.Reported.Rows = c.reportedRows;
+    ClearScreen();
+    if (c.headerAbove) DisplayLine(LightGreen, "Here is the file.");
+    dir.Write("PAGED.TXT", NumberedFile(40, wide));
+    CallerTypes("n");
+    ShowFile(10, 2, 12, "PAGED.TXT", dir.Path());
+    std::string sent = fake.line.Sent;
+    std::string last = "L" + std::to_string(c.promptAfter) + "\r\n";
+    EXPECT_TRUE(sent.ends_with(last + MorePrompt + Rubbed(12))) << sent;
+    EXPECT_NE(sent.find(std::string(80, '=') + "L7\r\n"), std::string::npos);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "caller_bytes.h"
 #include "held_lock.h"
 #include "ordering/work_file.h"
 #include "shell/exit_report.h"
@@ -163,8 +164,10 @@ TEST_F(StoreOrderTest, TheRecapShowsTheRecordWithoutItsFormFeedThenTheShopsText)
   ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
   std::string record = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
   std::string shown = record.substr(0, record.size() - 3);  // without "\f\r\n"
-  EXPECT_EQ(Sent(), "\fHere is a recap of your order.\r\n" + shown + "Hit any key to continue" +
-                        Rubout(23) + "\fCordavel General Store, Route 2, Box 118\r\n" +
+  // The dashes and the END OF ORDER line fill their rows: their line ends are not sent.
+  EXPECT_EQ(Sent(), "\fHere is a recap of your order.\r\n" + AsCallerGetsIt(shown) +
+                        "Hit any key to continue" + Rubout(23) +
+                        "\fCordavel General Store, Route 2, Box 118\r\n" +
                         "Hit any key to continue" + Rubout(23));
 }
 

@@ -268,6 +268,20 @@ TEST_F(OutputTest, ClearScreenWithStatusAreaSendsTheCallersClearAndSparesLines24
   }
 }
 
+// A line of 80 columns ends its row by itself on the caller's terminal: its line end is not
+// sent, whichever way the line goes out. An empty line after it keeps its row: a space and a CR
+// bring every kind of terminal to the next row's start first.
+TEST_F(OutputTest, ALineOfEightyColumnsGoesOutWithoutItsLineEnd) {
+  Remote(1);
+  const std::string full(80, '=');
+  DisplayLine(White, full);
+  NewLine();
+  DisplayText(White, "next");
+  NewLine();
+  SendBytes(full + "\r\n" + full + "+\r\n");
+  EXPECT_EQ(fake.line.Sent, full + " \r\r\nnext\r\n" + full + full + "+\r\n");
+}
+
 TEST_F(OutputTest, CenterTextPutsHalfTheSpareWidthInFront) {
   struct Case {
     std::string text;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "caller_bytes.h"
 #include "ordering/order_record.h"
 #include "shell/door.h"
 #include "shell/exit_report.h"
@@ -126,8 +127,10 @@ TEST_F(ReviewOrdersTest, OnlyTheExactPasswordInCapitalsOpensTheOrders) {
     if (c.wantOpen) {
       EXPECT_NE(afterPrompt.find(SendTo), std::string::npos) << c.typed;
     } else {
-      EXPECT_EQ(afterPrompt, std::string(shown, '*') + (c.typed.size() > 60 ? "\a" : "") +
-                                 "\r\nIncorrect Password\r\n")
+      // The prompt and 60 stars fill the row: its line end is not sent.
+      EXPECT_EQ(PasswordPrompt + afterPrompt,
+                AsCallerGetsIt(PasswordPrompt + std::string(shown, '*') +
+                               (c.typed.size() > 60 ? "\a" : "") + "\r\nIncorrect Password\r\n"))
           << c.typed;
     }
     EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
@@ -156,7 +159,7 @@ TEST_F(ReviewOrdersTest, TheScreenCopyLeavesOutTheFormFeedLines) {
   size_t linesStored = std::count(TwoOrders.begin(), TwoOrders.end(), '\n');
   size_t linesShown = std::count(copyWhileShown.begin(), copyWhileShown.end(), '\n');
   EXPECT_EQ(linesShown + 2, linesStored);
-  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen + "Hit any key to continue"),
+  EXPECT_NE(SentAfter(SendTo).find(AsCallerGetsIt(TwoOrdersOnScreen) + "Hit any key to continue"),
             std::string::npos);
   EXPECT_FALSE(Exists("THEWORK.DAT"));
   EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);
@@ -172,7 +175,7 @@ TEST_F(ReviewOrdersTest, AHandEditedOrdersFileWithLoneLineFeedsShowsEveryLine) {
                       {"Hit any key to continue", " "},
                       {"Yes or No->", "N"}})
                   .Returned);
-  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen + "Hit any key to continue"),
+  EXPECT_NE(SentAfter(SendTo).find(AsCallerGetsIt(TwoOrdersOnScreen) + "Hit any key to continue"),
             std::string::npos);
   EXPECT_EQ(ReadFile("ORDERS.TXT"), lfOnly);
 }
@@ -282,14 +285,15 @@ TEST_F(ReviewOrdersTest, AListingStoppedAtMoreErasesOnlyTheOrdersShownToTheirEnd
     for (size_t i = first; i < six.size(); ++i) kept += six[i];
     return kept;
   };
-  // Each record is six lines on the screen.
+  // Each record is six lines on the screen; the first page leaves the three rows above the
+  // listing (the offer, the password and the question) in view.
   struct Case {
     uint8_t screenLines;
     std::string want;  // ORDERS.TXT after the erase
   } cases[] = {
-      {8, from(1)},   // the second order was cut off after its Name line: it stays
-      {6, from(1)},   // the page ended with the first order's last line
-      {12, from(2)},  // two whole orders
+      {11, from(1)},  // the second order was cut off after its Name line: it stays
+      {9, from(1)},   // the page ended with the first order's last line
+      {15, from(2)},  // two whole orders
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.screenLines));
@@ -370,7 +374,7 @@ TEST_F(ReviewOrdersTest, WithANodeTheScreenCopyIsInTheNodesDirectory) {
                       {"Yes or No->", "N"}})
                   .Returned);
   EXPECT_EQ(copyWhileShown, TwoOrdersOnScreen);
-  EXPECT_NE(SentAfter(SendTo).find(TwoOrdersOnScreen), std::string::npos);
+  EXPECT_NE(SentAfter(SendTo).find(AsCallerGetsIt(TwoOrdersOnScreen)), std::string::npos);
   EXPECT_FALSE(Exists("NODE3/THEWORK.DAT"));
   EXPECT_FALSE(Exists("THEWORK.DAT"));
   EXPECT_EQ(ReadFile("ORDERS.TXT"), TwoOrders);

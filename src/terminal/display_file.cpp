@@ -13,6 +13,7 @@
 #include "platform/text_scan.h"
 #include "platform/video.h"
 #include "screen/windows.h"
+#include "terminal/caller_screen.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -422,7 +423,6 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
   file.TakeUtf8Text();
   if (fileColor != 0) SetColor(Color{.Fore = fileColor});
 
-  uint16_t lineCount = 0;
   bool noPause = false;
   const uint8_t screenLines = TerminalState.ScreenLines;
   std::optional<platform::ConsoleAbove> scrolling;
@@ -455,11 +455,59 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
   // Without paging no line can stop the file, so a line that goes out as it stands in the file
   // is taken straight from the read buffer.
   const bool paged = promptColor != 0 && screenLines != 0 && pauseMode == 2;
-  // At a page end, when paging is asked for: whether the caller answers N to "More?".
-  auto pageStops = [&] {
-    if (!paged || lineCount % screenLines != 0 || noPause) return false;
+  // Pages are counted in the rows the caller's screen shows (a line longer than the screen is
+  // wide takes more than one), and hold as many as the caller's window has above its last row,
+  // where "More?" stands: the page length, or fewer rows when the caller's telnet client
+  // reports a smaller window. The first page leaves in view what the screen shows above the
+  // file since it was cleared (up to half a page). SHOWN is the caller's screen as the text
+  // gathered so far leaves it.
+  int pageLines = screenLines;
+  CallerScreen shown = TerminalState.CallerShown;
+  int pageStart = 0;
+  int pageRows = 0;
+  if (paged) {
+    if (platform::Line* callerLine = platform::Sys().CallerLine) {
+      TerminalState.CallerRows = callerLine->Terminal().Rows;
+    }
+    if (TerminalState.CallerRows >= 2)
+      pageLines = std::min(pageLines, TerminalState.CallerRows - 1);
+    int above = shown.Rows() <= pageLines / 2 ? shown.Rows() : 0;
+    pageStart = shown.Rows();
+    pageRows = pageLines - above;
+  }
+  // Gather TEXT to go to the caller.
+  auto add = [&](std::string_view text) {
+    pending.Text += text;
+    if (paged) shown.Feed(text);
+  };
+  // After the door acted on a code (the text gathered has gone out): the caller's screen as it
+  // stands, a new page after a clear.
+  auto sentSoFar = [&] {
+    if (!paged) return;
+    shown = TerminalState.CallerShown;
+    if (shown.Rows() < pageStart) {
+      pageStart = shown.Rows();
+      pageRows = pageLines;
+    }
+  };
+  // At a line's end, when paging is asked for: whether the caller answers N to "More?". An
+  // empty line (CAN_PAUSE false) never asks: the page ends after the next line that is not
+  // empty. A page that ends while pauses are off runs on to the next page end.
+  auto pageStops = [&](bool canPause) {
+    if (!paged || !canPause || shown.Rows() - pageStart < pageRows) return false;
+    // The last line needs no "More?": what follows the file is shown in the row it leaves.
+    if (file.AtEnd()) return false;
+    if (noPause) {
+      pageStart += pageRows;
+      pageRows = pageLines;
+      return false;
+    }
     settle();
-    return !PageGoesOn(fileColor, promptColor);
+    bool stops = !PageGoesOn(fileColor, promptColor);
+    shown = TerminalState.CallerShown;
+    pageStart = shown.Rows();
+    pageRows = pageLines;
+    return stops;
   };
   std::string line;
   uint64_t lookedAt = 0;
@@ -477,8 +525,8 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
       settle();
       CheckSession();
       CheckSysopKeys();
+      sentSoFar();
     }
-    ++lineCount;
     if (asItStands.Taken != 0) {
       pending.AddLine(file.Position(), asItStands.Taken,
                       file.Buffered().substr(0, asItStands.Text));
@@ -487,13 +535,14 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
     }
     file.CheckedReadLine(line, 255);
     if (line.empty()) {
-      pending.Text += "\r\n";
+      add("\r\n");
+      pageStops(false);
       continue;
     }
     if (HoldsNoCode(line)) {
-      pending.Text += line;
-      pending.Text += "\r\n";
-      if (pageStops()) {
+      add(line);
+      add("\r\n");
+      if (pageStops(true)) {
         uint64_t stoppedAt = file.Position();
         file.CheckedClose();
         return FileShown{.Whole = false, .StoppedAt = stoppedAt};
@@ -510,7 +559,7 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
         ++plain;
       }
       if (plain > j) {
-        pending.Text.append(line, j, plain - j);
+        add(std::string_view(line).substr(j, plain - j));
         j = plain - 1;
         continue;
       }
@@ -522,6 +571,7 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
         case CtrlA:
           settle();
           WaitForEnter();
+          sentSoFar();
           out = {};
           break;
         case CtrlB:
@@ -539,6 +589,7 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
         case CtrlL:
           settle();
           ClearScreen();
+          sentSoFar();
           out = {};
           break;
         case CtrlF:
@@ -555,6 +606,7 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
           if (line.compare(j + 1, 3, "[2J") == 0) {
             settle();
             ClearScreen();
+            sentSoFar();
             j += 3;
             out = {};
           }
@@ -564,6 +616,7 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
           settle();
           Delay(1000);
           CheckSession();
+          sentSoFar();
           out = {};
           break;
         default:
@@ -573,12 +626,12 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
       if (lastOfLine) {
         // The line end too is held to the limit of one character's text.
         std::string_view lineEnd = "\r\n";
-        pending.Text += out.substr(0, OutLimit);
-        pending.Text += lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit));
+        add(out.substr(0, OutLimit));
+        add(lineEnd.substr(0, OutLimit - std::min(out.size(), OutLimit)));
       } else {
-        pending.Text += out;
+        add(out);
       }
-      if (lastOfLine && pageStops()) {
+      if (lastOfLine && pageStops(true)) {
         uint64_t stoppedAt = file.Position();
         file.CheckedClose();
         return FileShown{.Whole = false, .StoppedAt = stoppedAt};

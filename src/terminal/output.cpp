@@ -63,8 +63,10 @@ bool OutputDrained() {
   return (LineStatus() & platform::StatusOutputEmpty) != 0;
 }
 
+namespace {
+
 // Hand one byte to the driver, first letting the output drain unless output is buffered.
-void SendByte(uint8_t b) {
+void SendByteAsItIs(uint8_t b) {
   platform::Line* line = platform::Sys().CallerLine;
   if (!line) return;
   // A line without a line speed (a socket, a pipe, a pseudo-terminal) always reports its output
@@ -83,16 +85,33 @@ void SendByte(uint8_t b) {
   line->Transmit(b);
 }
 
-// Hand TEXT to the driver as SendByte would byte by byte: on a paced line through SendByte
-// itself, else as much at once as the line has room for, waiting for room the same way.
-void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeWait) {
+// Hand BYTE to the driver in the form the caller's screen needs (see CallerScreen).
+void SendByteToScreen(uint8_t b) {
+  switch (TerminalState.CallerShown.Take(b)) {
+    case CallerScreen::Fate::Drop:
+      return;
+    case CallerScreen::Fate::Settle:
+      SendByteAsItIs(' ');
+      SendByteAsItIs('\r');
+      break;
+    case CallerScreen::Fate::Pass:
+      break;
+  }
+  SendByteAsItIs(b);
+}
+
+// Hand TEXT, which the caller's screen model has taken in already, to the driver as
+// SendByteAsItIs would byte by byte: on a paced line through it, else as much at once as the
+// line has room for, waiting for room the same way. BEFORE_WAIT is told the bytes of TEXT sent
+// before each wait.
+void SendRunAsItIs(std::string_view text, const std::function<void(size_t)>& beforeWait) {
   platform::Line* line = platform::Sys().CallerLine;
   if (!line) return;
   size_t sent = 0;
   if (!TerminalState.OutputBuffered && !TerminalState.LocalMode && line->PacedByLineSpeed()) {
     for (char c : text) {
       if (beforeWait) beforeWait(sent);
-      SendByte(static_cast<uint8_t>(c));
+      SendByteAsItIs(static_cast<uint8_t>(c));
       ++sent;
     }
     return;
@@ -110,6 +129,34 @@ void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeW
     }
     text.remove_prefix(taken);
     sent += taken;
+  }
+}
+
+}  // namespace
+
+void SendByte(uint8_t b) {
+  if (!platform::Sys().CallerLine) return;
+  SendByteToScreen(b);
+}
+
+// Hand TEXT to the driver as SendByte would byte by byte: the runs that go out as they are in one
+// piece each.
+void SendBytes(std::string_view text, const std::function<void(size_t)>& beforeWait) {
+  if (!platform::Sys().CallerLine) return;
+  size_t done = 0;
+  while (done < text.size()) {
+    size_t run = TerminalState.CallerShown.PassRun(text.substr(done));
+    if (run > 0) {
+      std::function<void(size_t)> before;
+      if (beforeWait) before = [&](size_t sent) { beforeWait(done + sent); };
+      SendRunAsItIs(text.substr(done, run), before);
+      done += run;
+    }
+    if (done < text.size()) {
+      if (beforeWait) beforeWait(done);
+      SendByteToScreen(static_cast<uint8_t>(text[done]));
+      ++done;
+    }
   }
 }
 

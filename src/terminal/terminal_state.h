@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/caller_screen.h"
+
 namespace cordavel {
 
 using KeyProc = void (*)();
@@ -30,6 +32,10 @@ struct TerminalStateRecord {
   // The caller's screen is cleared with the form feed byte even in ANSI mode (--clear ff), for a
   // terminal that clears on it and not on ESC[2J.
   bool FormFeedClear = false;
+  // The caller's screen as the bytes sent so far leave it (the door's own model of it).
+  CallerScreen CallerShown;
+  // The rows of the caller's window as its telnet client last reported them (0: not reported).
+  int CallerRows = 0;
   bool ExtendedKey = false;
   bool KeyFromLocal = false;
   // A caller's byte read while looking for the end of an escape sequence, and not part of it:

@@ -4,6 +4,7 @@ cursor where it is on ESC[2J) and a terminal that wraps the moment the last colu
 (the PC console, SyncTERM)."""
 
 import os
+import re
 import select
 import shutil
 import socket
@@ -22,6 +23,68 @@ from test_telnet_client import TELNET, TelnetClient, free_port  # noqa: E402
 
 IAC, SB, SE, WILL, WONT, DO = 255, 250, 240, 251, 252, 253
 TTYPE, NAWS = 24, 31
+
+
+class WrapsAtOnce(pyte.Screen):
+    """A terminal that wraps the moment the last column is written, as the PC console and
+    SyncTERM do (pyte itself wraps on the next character, as xterm does)."""
+
+    def draw(self, data):
+        for char in data:
+            super().draw(char)
+            if self.cursor.x >= self.columns:
+                self.carriage_return()
+                self.linefeed()
+
+
+def wraps_at_once_screen(data, rows=25):
+    """DATA as a terminal of 80 x ROWS that wraps at once shows it (CP437 read as Latin-1)."""
+    screen = WrapsAtOnce(80, rows)
+    pyte.Stream(screen).feed(bytes(data).decode("latin-1"))
+    return screen
+
+
+HEADER = "Qty  Description                              Catalog #    Price    Amount"
+DASHES = "-" * 80
+END = "*" * 34 + "END OF ORDER" + "*" * 34
+LEGEND_END = b"To process your order."
+
+
+def card_order_of_three_items(wait, type_keys):
+    """A caller in the sample shop (shipping by weight) orders three items and pays by card, up to
+    the recap's first "More?"; WAIT(text) waits for TEXT after what was seen before, TYPE_KEYS
+    types."""
+    steps = [("Hit any key to continue.", " "), ("Hit any key to continue", " "),
+             ("Press the letter of your choice.", "b"),
+             (LEGEND_END, "o"), ("Quantity desired: ", "2\r"), ("hit any key to continue", " "),
+             (LEGEND_END, "n"),
+             (LEGEND_END, "o"), ("Quantity desired: ", "1\r"), ("hit any key to continue", " "),
+             (LEGEND_END, "o"), ("Quantity desired: ", "3\r"), ("hit any key to continue", " "),
+             (LEGEND_END, "p"), ("FIRST THREE DIGITS OF YOU ZIP CODE: ", "752\r"),
+             ("Do you live in TX?[Y]es [N]o -->", "y"),
+             ("NAME: ", "jane q. public\r"), ("ADDRESS (# and Street): ", "Route 2, Box 118\r"),
+             ("ADDRESS (Line 2 Apartment Number etc.): ", "Apt. 3\r"),
+             ("CITY: ", "Springfield\r"), ("STATE: ", "tx\r"), ("ZIP CODE: ", "75201\r"),
+             ("Phone Number: ", "2145550187"), ("Y[es] N[o] -->", "y"),
+             ("MASTER CARD or VISA?: ", "visa\r"),
+             ("NAME AS IT APPEARS ON THE CARD: ", "Jane Q Public\r"),
+             ("EXPIRATION DATE: ", "04/28\r"),
+             ("BANK THAT ISSUED THE CARD: ", "First State Bank\r"),
+             ("ACCOUNT NUMBER: ", "4111 1111 1111 1111\r")]
+    for prompt, keys in steps:
+        wait(prompt if isinstance(prompt, bytes) else prompt.encode())
+        type_keys(keys.encode())
+    wait(b"More? (Y,n) ")
+
+
+def uncoloured(data):
+    """DATA without its colour sequences (a prompt's lead-in and label differ in colour)."""
+    return re.sub(rb"\x1b\[[0-9;]*m", b"", bytes(data))
+
+
+def recap_rows(screen):
+    """The rows of SCREEN, trailing blanks cut."""
+    return [row.rstrip() for row in screen.display]
 
 
 def xterm_screen(data, rows=25):
@@ -162,6 +225,61 @@ class CallerTerminalTest(harness.ShopTest):
                     self.assertEqual(door.wait_exit(), 0)
 
 
+class FullLinesTest(harness.ShopTest):
+    """Lines of exactly 80 columns (the recap's header, dashes and END OF ORDER line) on a
+    terminal that wraps at once."""
+
+    def check_first_page(self, rows, screen):
+        """The recap's first page fills ROWS rows: the heading above it, no blank rows but the
+        record's own empty lines, and "More?" on the last row."""
+        shown = recap_rows(screen)
+        text = "\n".join(shown)
+        self.assertEqual(shown[0], "Here is a recap of your order.", text)
+        self.assertRegex(shown[1], r"^Date: ", text)
+        self.assertEqual(shown[2:7], ["Name: JANE Q. PUBLIC", "Address1: ROUTE 2, BOX 118",
+                                      "Address2: APT. 3",
+                                      "City: SPRINGFIELD  State: TX  Zip Code: 75201",
+                                      "Phone: 214-555-0187"], text)
+        self.assertEqual(shown[7], "")
+        self.assertEqual(shown[12:16], ["Card Number: 4111 1111 1111 1111", "", HEADER, DASHES])
+        self.assertTrue(shown[16].strip().startswith("2  Wool Blanket"), text)
+        self.assertTrue(shown[17].strip().startswith("1  Cast-Iron Dutch Oven"), text)
+        self.assertTrue(shown[18].strip().startswith("3  Enamel Coffee Percolator"), text)
+        self.assertEqual(shown[rows - 1], "More? (Y,n)", text)
+        self.assertNotIn("", shown[1:7] + shown[8:13] + shown[14:19] + shown[20:rows - 1], text)
+
+    def test_the_recap_of_a_card_order_on_a_terminal_that_wraps_at_once(self):
+        sample_shop(self.shop)
+        with harness.Door(self.shop) as door:
+            marks = [0]
+
+            def wait(text):
+                door.wait_for(lambda: text in uncoloured(door.caller[marks[0]:]), what=repr(text))
+                marks[0] = len(door.caller)
+
+            card_order_of_three_items(wait, door.send_caller)
+            self.check_first_page(25, wraps_at_once_screen(door.caller))
+            mark = len(door.caller)
+            door.send_caller(b"\r")
+            door.wait_for_caller_end(b"Hit any key to continue")
+            self.assertIn(END.encode(), door.caller[mark:])
+            shown = recap_rows(wraps_at_once_screen(door.caller))
+            at = shown.index(END)
+            self.assertEqual(shown[at + 1], "Hit any key to continue", "\n".join(shown))
+            mark = len(door.caller)
+            door.send_caller(b" ")
+            door.wait_for(lambda: b"Hit any key to continue" in door.caller[mark:],
+                          what="the shop's closing text")
+            mark = len(door.caller)
+            door.send_caller(b" ")
+            door.wait_for(lambda: LEGEND_END in uncoloured(door.caller[mark:]),
+                          what="the catalogue again")
+            door.hang_up()
+            door.wait_exit()
+        self.assertIn(END.encode() + b"\r\n", self.shop.read("ORDERS.TXT"),
+                      "the stored record keeps its line ends")
+
+
 class TelnetTerminalTypeTest(harness.ShopTest):
     """A door that listens for its telnet caller, with no charset option: the client's terminal
     type decides the charset before the first screen."""
@@ -231,6 +349,24 @@ class TelnetTerminalTypeTest(harness.ShopTest):
             self.door.pump(0.01)
         self.assertLess(time.monotonic() - start, 3.0)
         self.assertIn(b"\xdb\xdb\xb1", got)
+
+    def test_a_client_reporting_24_rows_is_paged_at_its_24_rows(self):
+        t = ScriptedTelnetClient(self.door, self.port, "ansi-bbs", rows=24)
+        self.addCleanup(t.close)
+        marks = [0]
+
+        def wait(text):
+            deadline = time.monotonic() + harness.DEFAULT_TIMEOUT
+            while text not in uncoloured(t.out[marks[0]:]):
+                self.assertLess(time.monotonic(), deadline, "no %r" % text)
+                t.pump(0.05)
+            marks[0] = len(t.out)
+
+        card_order_of_three_items(wait, t.type)
+        t.pump(0.2)
+        FullLinesTest.check_first_page(self, 24, wraps_at_once_screen(t.out, rows=24))
+        t.type(b"n")
+        t.wait_for(b"Hit any key to continue", since=marks[0])
 
 
 if __name__ == "__main__":

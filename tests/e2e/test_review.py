@@ -121,7 +121,9 @@ class ReviewTest(harness.ShopTest):
             self.answer(door, "Send file to [1] Screen [2] Printer?", "1")
             door.wait_for_caller("Hit any key to continue")
             shown = bytes(door.caller)
-            self.assertIn(ORDERS.replace(b"\f\r\n", b""), shown)
+            # The END OF ORDER lines fill their rows: their line ends are not sent.
+            self.assertIn(ORDERS.replace(b"\f\r\n", b"").replace(END.encode() + b"\r\n",
+                                                                  END.encode()), shown)
             self.assertNotIn(b"\f", shown)
             door.caller = bytearray()
             door.send_caller(" ")

@@ -27,6 +27,7 @@ class FakeLine : public platform::Line {
   }
   int WaitDescriptor() const override { return -1; }
   int OutputWaitDescriptor() const override { return OutputWaiting ? 1 : -1; }
+  platform::CallerTerminal Terminal() const override { return Reported; }
 
   std::string Sent;              // every byte the door transmitted, in order
   std::deque<uint8_t> Incoming;  // bytes the caller has typed and the door has not read
@@ -41,7 +42,8 @@ class FakeLine : public platform::Line {
   std::vector<uint8_t> InitialisedPorts;
   int Flushes = 0;
   int StatusCalls = 0;
-  std::function<void()> OnFlush;  // what the caller does when the door writes its buffer out
+  std::function<void()> OnFlush;      // what the caller does when the door writes its buffer out
+  platform::CallerTerminal Reported;  // what the caller's terminal has told of itself
 };
 
 class FakeKeyboard : public platform::Keyboard {
