@@ -47,7 +47,6 @@ void ExpectConfig(const Expected& want, const char* name) {
   EXPECT_EQ(Config.ShippingMethod, want.ShippingMethod);
   EXPECT_EQ(Config.SysopLevel, want.SysopLevel);
   EXPECT_EQ(Config.SysopPassword, want.SysopPassword);
-  EXPECT_FALSE(Config.OrdersOffered);
 }
 
 // The eight lines of a valid file, with line N replaced by TEXT.
@@ -126,7 +125,6 @@ TEST(ReadConfigFile, ReadsEachLineByItsRule) {
     testing::FakePlatform fake;
     testing::ShopDir shop;
     shop.Write("door.cfg", c.file);
-    Config.OrdersOffered = true;
     ASSERT_EQ(ReadConfigOrError("door.cfg"), 0) << c.name;
     ExpectConfig(c.want, c.name);
   }

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "platform/keyboard.h"
 #include "shell/menu.h"
+#include "shell/shell_state.h"
 #include "shop_fixture.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
@@ -23,6 +24,7 @@ class MainMenuTest : public ShopTest {
     WriteFile("INSTRUCT.ASC", Dos({"HOW TO ORDER"}));
     WriteFile("Catalog.dat", Dos({"Lantern", "HW-1", "17.95", "2", "A lantern.", ""}));
     // An ordinary caller, and the two hot keys as the door registers them at start-up.
+    ShellState = ShellStateRecord{};
     Config.SysopLevel = 100;
     SessionInfo.SecurityLevel = 10;
     TerminalState.SysopKeyCodes[0] = std::string("\0.", 2);
@@ -92,7 +94,7 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
     TerminalState.SysopKeysOn = true;
     Config.SysopLevel = c.sysopLevel;
     Config.SysopPassword = c.password;
-    Config.OrdersOffered = false;
+    ShellState.OrdersOffered = false;
     SessionInfo.SecurityLevel = c.securityLevel;
     // No ORDERS.TXT: the sysop sees the two lines under the menu, and the key wait follows on the
     // same screen. A second and third pass (after the instructions) offer nothing.
@@ -114,7 +116,7 @@ TEST_F(MainMenuTest, TheOrdersAreOfferedToTheSysopOncePerRun) {
     EXPECT_EQ(offers, c.offered ? 1u : 0u) << c.sysopLevel << " " << c.securityLevel;
     EXPECT_EQ(sent.find("[Q]uit\r\nOrder Status:\r\nNo orders waiting\r\n") != std::string::npos,
               c.offered);
-    EXPECT_EQ(Config.OrdersOffered, c.offered);
+    EXPECT_EQ(ShellState.OrdersOffered, c.offered);
   }
 }
 

@@ -32,7 +32,6 @@ int16_t ReadSysopLevelOr106(platform::DosFile& file) {
 // Read the eight lines of the configuration file; the first failure ends the program with its
 // run-time error.
 void ReadConfigFile(const std::string& path) {
-  Config.OrdersOffered = false;
   Config.FirstMissingLine = 0;
   platform::DosFile file;
   // Without a name, standard input is read as it is: a file, a pipe (a here-document), a terminal.

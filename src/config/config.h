@@ -22,7 +22,6 @@ struct ConfigRecord {
   ShipBy ShippingMethod = ShipBy::None;  // None exactly when shipping is off
   int16_t SysopLevel = 0;
   std::string SysopPassword;
-  bool OrdersOffered = false;
   // The first line the file did not have (the file ended before it), 0 when all eight were there.
   int FirstMissingLine = 0;
   // For `cordavel check`: lines 4 to 6 as the file has them (the method's line only when

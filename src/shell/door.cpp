@@ -12,6 +12,7 @@
 #include "shell/console_line.h"
 #include "shell/exit_report.h"
 #include "shell/menu.h"
+#include "shell/shell_state.h"
 #include "shell/welcome.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
@@ -120,6 +121,7 @@ void StartDoor(const DoorOptions& options) {
 
   ConsoleLine("Reading Config File");
   ReadConfigFile(options.ConfigPath);
+  ShellState = ShellStateRecord{};
   if (std::string warning = MissingLinesWarning(); !warning.empty()) ConsoleLine(warning);
   if (Config.SysopPassword.empty()) {
     ConsoleLine("No sysop password in the Config File: the orders are never offered");

@@ -4,6 +4,7 @@
 #include "ordering/review.h"
 #include "shell/chat.h"
 #include "shell/menu.h"
+#include "shell/shell_state.h"
 #include "shell/welcome.h"
 #include "terminal/display_file.h"
 #include "terminal/ending.h"
@@ -40,9 +41,9 @@ void MenuPass() {
   // SysopLevel is signed and SecurityLevel unsigned: compared as whole numbers, a negative
   // level never matches. An empty password would let anyone at the sysop level read the card
   // numbers, so without one the orders are never offered.
-  if (!Config.OrdersOffered && !Config.SysopPassword.empty() &&
+  if (!ShellState.OrdersOffered && !Config.SysopPassword.empty() &&
       static_cast<int>(Config.SysopLevel) == static_cast<int>(SessionInfo.SecurityLevel)) {
-    Config.OrdersOffered = true;
+    ShellState.OrdersOffered = true;
     DisplayLine(Yellow, "Order Status:");
     if (FileExists("ORDERS.TXT")) {
       ReviewOrders();

@@ -53,11 +53,6 @@ struct TerminalStateRecord {
   std::array<std::string, 20> SysopKeyCodes;  // each at most 2 characters: NUL, scan code
   std::array<KeyProc, 20> SysopKeyProcs{};
   KeyProc ExitHook = nullptr;
-  // The video probes have nothing to do on Linux: colour text memory, no retrace waits, no
-  // file-sharing module.
-  uint16_t VideoSegment = 0xB800;
-  bool SnowCheck = false;
-  bool ShareLoaded = false;
 };
 
 extern TerminalStateRecord TerminalState;

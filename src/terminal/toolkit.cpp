@@ -23,10 +23,6 @@ void ToolkitStartup() {
   if (platform::Sys().Env) outBuff = UpperCase(CutText(platform::Sys().Env->Get("OUTBUFF"), 12));
   TerminalState.OutputBuffered = outBuff == "ON";
   TerminalState.ExitHook = NoExitHook;
-  // Linux has colour text cells, no retrace to wait for and no file-sharing module to tune.
-  TerminalState.VideoSegment = 0xB800;
-  TerminalState.SnowCheck = false;
-  TerminalState.ShareLoaded = false;
 }
 
 // The last step of the exit chain: hand over to the exit hook, once.
