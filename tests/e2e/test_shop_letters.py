@@ -79,17 +79,22 @@ class ShopLettersTest(harness.ShopTest):
         self.assertIn(b"  1  " + CP437_NAME.ljust(39) + b"  HW-3310  ", self.shop.read("ORDERS.TXT"))
         self.assertEqual(self.export()[0]["items"][0]["description"], SHOWN_NAME)
 
-    def test_a_utf8_caller_typing_accented_letters_keeps_them(self):
+    def test_a_caller_typing_accented_letters_keeps_them(self):
+        # The same name from a UTF-8 terminal and from a CP437 one; the echo is the upper-cased
+        # name in the caller's own character set: E acute and N tilde have capitals in the PC
+        # character set, u acute has none and stays small.
         self.shop.write_lines("Catalog.dat", ITEM)
-        with harness.Door(self.shop, args=["--utf8"]) as door:
-            self.order_one(door, "José Núñez".encode("utf-8"))
-            # The echo is the upper-cased name in UTF-8: E acute and N tilde have capitals in
-            # the PC character set, u acute has none and stays small.
-            self.assertTrue(self.echo.startswith("JOSÉ NúÑEZ\r\n".encode("utf-8")),
-                            self.echo)
-        orders = self.shop.read("ORDERS.TXT")
-        self.assertIn(b"Name: JOS\x90 N\xa3\xa5EZ\r\n", orders)
-        self.assertEqual(self.export()[0]["name"], "JOSÉ NúÑEZ")
+        for args, typed, echo in [
+                (["--utf8"], "José Núñez".encode("utf-8"), "JOSÉ NúÑEZ".encode("utf-8")),
+                ([], b"Jos\x82 N\xa3\xa4ez", b"JOS\x90 N\xa3\xa5EZ")]:
+            with self.subTest(args=args):
+                if self.shop.exists("ORDERS.TXT"):
+                    os.remove(self.shop.file("ORDERS.TXT"))
+                with harness.Door(self.shop, args=args) as door:
+                    self.order_one(door, typed)
+                self.assertTrue(self.echo.startswith(echo + b"\r\n"), self.echo)
+                self.assertIn(b"Name: JOS\x90 N\xa3\xa5EZ\r\n", self.shop.read("ORDERS.TXT"))
+                self.assertEqual(self.export()[0]["name"], "JOSÉ NúÑEZ")
 
 
 if __name__ == "__main__":
