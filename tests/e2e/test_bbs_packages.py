@@ -10,6 +10,7 @@ file gives them."""
 
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -93,6 +94,7 @@ class Caller:
         self.filt = filt
         self.got = bytearray()
         self.closed = False
+        self.telnet_client = False
         self._next = 0.0
         self._skip = 0
 
@@ -124,6 +126,10 @@ class Caller:
         if self.read_one_byte:
             time.sleep(BYTE_PUMP_S)
         self.got += self.filt(self, data) if self.filt else data
+        if self.telnet_client:
+            # The client refuses what the door asks for (its window size, its terminal type).
+            for option in re.findall(rb"\xff\xfd(.)", bytes(data), re.S):
+                self._write(bytes([IAC, 0xFC]) + option)
 
     def send(self, data):
         self._write(data.encode("latin-1") if isinstance(data, str) else data)
@@ -277,7 +283,7 @@ class PackagesTest(harness.ShopTest):
             call.caller = Caller(master, lambda data: os.write(master, data))
         return call
 
-    def connecting_back(self, argv_for_port, rate=None, kill_at_end=False):
+    def connecting_back(self, argv_for_port, rate=None, kill_at_end=False, telnet_caller=False):
         """A package that listens on every interface for the door to connect back (ARGV_FOR_PORT
         gives the door's command line for the port)."""
         listener = socket.create_server(("0.0.0.0", 0))
@@ -289,6 +295,7 @@ class PackagesTest(harness.ShopTest):
         self.addCleanup(bbs.close)
         bbs.setblocking(False)
         call.caller = Caller(bbs.fileno(), bbs.sendall, rate=rate)
+        call.caller.telnet_client = telnet_caller
         if kill_at_end:
             # WWIV ends the relay when the door's connection closes, and kills the door.
             pump = call.caller.pump
@@ -314,7 +321,7 @@ class PackagesTest(harness.ShopTest):
         bbs.close()
         caller.setblocking(False)
         call.caller = Caller(caller.fileno(), caller.sendall)
-        call.telnet = telnet_caller
+        call.caller.telnet_client = telnet_caller
         return call
 
     # The call.
@@ -425,7 +432,7 @@ class PackagesTest(harness.ShopTest):
         call = self.connecting_back(lambda port: [
             "/bin/bash", "-c", "cd %s && exec %s cordavel.cfg --drop %s --node 6 --line "
             "connect:127.0.0.1:%d --telnet" % (self.shop.path, harness.BIN, drop, port)],
-            rate=(1024, 0.1), kill_at_end=True)
+            rate=(1024, 0.1), kill_at_end=True, telnet_caller=True)
         self.assertIn(self.whole_order(call, "Bea Buyer", 6, 8, "bea buyer"), (0, -9))
 
     def test_a_door32_sys_alone_that_calls_its_socket_local(self):
@@ -435,6 +442,35 @@ class PackagesTest(harness.ShopTest):
         call = self.on_socket([harness.BIN, self.config, "--drop", drop], 4)
         self.assertEqual(self.whole_order(call, "Bea Buyer", 7, 480, "bea buyer"), 0)
         self.assertIn(bytes([IAC]), call.caller.got)  # the telnet filter's negotiation
+
+    def test_a_door32_sys_comm_type_0_naming_a_listening_socket_stays_local(self):
+        # No caller is connected on a listening socket (a BBS's port, the door's own monitor).
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        handle = 5
+        drop = self.drop("e7/temp", door32_sys=fill(WWIV_DOOR32_SYS, node=7, handle=handle))
+        call = Call(self, [harness.BIN, self.config, "--drop", drop], pass_fds=[handle],
+                    preexec_fn=lambda: os.dup2(listener.fileno(), handle))
+        call.caller = Caller(-1, None)
+        call.caller.closed = True  # a local call: the sysop's screen and keys alone
+
+        def answer(prompt, key):
+            deadline = time.monotonic() + TIMEOUT
+            while not call.screen_has(prompt):
+                self.assertLess(time.monotonic(), deadline, "\n".join(call.screen.display))
+                call.pump(0.05)
+            os.write(call.sysop, key)
+
+        answer("Hit any key to continue.", b" ")
+        answer("Today at the store", b" ")
+        answer("Press the letter of your choice.", b"q")
+        self.assertEqual(call.wait_exit(), 0)
+        call.pump(0)
+        self.assertTrue(call.screen_has("Now returning you to the bbs"))
+        self.assertFalse(call.screen_has("a telnet caller"))
+        listener.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            listener.accept()
 
     # Synchronet: native, start-up directory SHOP.
 
