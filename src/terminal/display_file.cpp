@@ -243,7 +243,9 @@ bool Backlog::Show(platform::ConsoleAbove* console, platform::DosFile& file,
     if (piece.InFile) {
       ShowLinesAgain(console, file, piece.Start, piece.Size);
     } else {
-      ShowOnConsole(console, std::string_view(text_).substr(piece.Start, piece.Size));
+      // A piece of the text starts within text_, so its start fits a size_t on every host.
+      ShowOnConsole(console,
+                    std::string_view(text_).substr(static_cast<size_t>(piece.Start), piece.Size));
     }
     size_ -= piece.Sent;
     ++done;

@@ -36,6 +36,9 @@ import pyte.graphics
 BIN = os.environ.get("CORDAVEL_BIN", "")
 SOURCE_DIR = os.environ.get("CORDAVEL_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("CORDAVEL_BUILD_DIR", "")
+# Words put before the door's command: an emulator such as qemu-aarch64-static runs a door built
+# for another processor.
+EMULATOR = os.environ.get("CORDAVEL_EMULATOR", "").split()
 
 COLUMNS = 80
 LINES = 25
@@ -44,9 +47,10 @@ LINES = 25
 DEFAULT_TIMEOUT = 15.0
 
 
-def require_binary():
-    """Skip (in unittest) when CORDAVEL_BIN is not set or not built."""
-    if not BIN or not os.access(BIN, os.X_OK):
+def require_binary(binary=None):
+    """Skip (in unittest) when CORDAVEL_BIN (or BINARY) is not set or not built."""
+    binary = BIN if binary is None else binary
+    if not binary or not os.access(binary, os.X_OK):
         raise unittest.SkipTest("CORDAVEL_BIN does not name the built door")
 
 
@@ -155,14 +159,17 @@ class Door:
            --line).
     sysop: "pty" (a pseudo-terminal given with --sysop-tty) or None (headless).
     user:  a user id to run the door as (root only), with the sysop's terminal made its own.
+    binary, emulator: the door's program (None: CORDAVEL_BIN) and the words put before it (None:
+           CORDAVEL_EMULATOR's).
     config: the configuration argument (None: none is given; the configuration is then read
            from STDIN_DATA).
     """
 
     def __init__(self, shop, config="cordavel.cfg", line="socket", sysop="pty", args=(),
                  env=None, stdin_data=None, locale="C.UTF-8", size=(COLUMNS, LINES),
-                 on_socket=None, user=None):
-        require_binary()
+                 on_socket=None, user=None, binary=None, emulator=None):
+        binary = BIN if binary is None else binary
+        require_binary(binary)
         self.shop = shop
         self.caller = bytearray()  # every byte the door sent to the caller
         self.stdout = bytearray()
@@ -178,7 +185,7 @@ class Door:
         self.caller_reading = True  # False: the caller has stopped taking the door's bytes
         self.sysop_reading = True  # False: the sysop's terminal has stopped taking them
 
-        argv = [BIN]
+        argv = list(EMULATOR if emulator is None else emulator) + [binary]
         if config is not None:
             argv.append(config)
         pass_fds = []
