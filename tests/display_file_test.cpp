@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display_test_support.h"
+#include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 #include "terminal/session_info.h"

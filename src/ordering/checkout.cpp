@@ -7,7 +7,7 @@
 #include "ordering/shipping.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"
-#include "terminal/display_file.h"
+#include "terminal/date_time.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 

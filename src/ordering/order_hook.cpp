@@ -7,7 +7,7 @@
 #include "platform/command_starter.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "terminal/display_file.h"
+#include "terminal/date_time.h"
 #include "terminal/session_info.h"
 
 namespace cordavel {

@@ -6,6 +6,7 @@
 #include "ordering/current_order.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "terminal/date_time.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

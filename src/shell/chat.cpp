@@ -1,7 +1,7 @@
 #include "shell/chat.h"
 
 #include "screen/windows.h"
-#include "terminal/display_file.h"
+#include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"

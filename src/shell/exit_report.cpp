@@ -6,7 +6,7 @@
 #include "ordering/review.h"
 #include "platform/files.h"
 #include "shell/console_line.h"
-#include "terminal/display_file.h"
+#include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 

@@ -14,6 +14,7 @@
 #include "platform/video.h"
 #include "screen/windows.h"
 #include "terminal/caller_screen.h"
+#include "terminal/date_time.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -664,33 +665,6 @@ FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
 // Whether any directory entry (file, directory, hidden or not) answers to PATH.
 bool FileExists(std::string_view path) {
   return platform::DirectoryEntryExists(CutText(path, 79));
-}
-
-// Today's date as mm-dd-yy.
-std::string DateText() {
-  platform::DateTime now = TimeNow();
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", now.Month, now.Day, now.Year % 100);
-  return text;
-}
-
-// The time of day as hh:mm:ss.
-std::string TimeText() {
-  platform::DateTime now = TimeNow();
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.Hour, now.Minute, now.Second);
-  return text;
-}
-
-// The local date and time now.
-platform::DateTime TimeNow() {
-  platform::Clock* clock = platform::Sys().SystemClock;
-  return clock ? clock->Now() : platform::DateTime{};
-}
-
-// Wait MS milliseconds.
-void Delay(int ms) {
-  if (platform::Sys().Wait) platform::Sys().Wait->Pause(ms);
 }
 
 }  // namespace cordavel

@@ -1,11 +1,9 @@
-// Display files with their control codes, and the small file and clock utilities.
+// Display files with their control codes, and whether a file exists.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/clock.h"
 
 namespace cordavel {
 
@@ -23,13 +21,5 @@ struct FileShown {
 FileShown ShowFile(uint8_t fileColor, uint8_t pauseMode, uint8_t promptColor,
                    std::string_view fileName, std::string_view dir);
 bool FileExists(std::string_view path);
-std::string DateText();
-std::string TimeText();
-
-// The local date and time now (1992-01-01 00:00 when the door runs without a clock).
-platform::DateTime TimeNow();
-
-// Wait MS milliseconds (a flush point first); every pause of the door goes through here.
-void Delay(int ms);
 
 }  // namespace cordavel

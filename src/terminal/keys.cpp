@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "terminal/display_file.h"
+#include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
