@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "console/renderer.h"
+#include "console/video.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/posix/line_posix.h"
 #include "terminal/output.h"
+#include "terminal/serial_driver.h"
 #include "terminal/terminal_state.h"
 
 namespace {

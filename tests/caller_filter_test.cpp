@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_filter.h"
+#include "wire/line_filter.h"
 
 namespace cordavel::platform {
 namespace {

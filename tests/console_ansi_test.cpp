@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video.h"
+#include "console/video.h"
 
 namespace cordavel::platform {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "console/renderer.h"
+#include "console/video.h"
 
 namespace cordavel::platform {
 namespace {

@@ -1,8 +1,10 @@
+#include "shell/main_menu.h"
+
 #include <gtest/gtest.h>
 
 #include "config/config.h"
 #include "platform/keyboard.h"
-#include "shell/menu.h"
+#include "shell/punt.h"
 #include "shell/shell_state.h"
 #include "shop_fixture.h"
 #include "terminal/session_info.h"

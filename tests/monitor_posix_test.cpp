@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
+#include "console/video.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/keyboard.h"
 #include "platform/monitor.h"
-#include "platform/monitor_protocol.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "platform/video.h"
 #include "platform/waiter.h"
 #include "shop_dir.h"
 

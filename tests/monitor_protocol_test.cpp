@@ -1,6 +1,6 @@
 // The monitor's protocol: messages split however the socket delivers them, frames that carry the
 // whole screen, and the readers' answer to what they do not know.
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "fake/fake_platform.h"
-#include "screen/windows.h"
 #include "terminal/ending.h"
+#include "terminal/screen_blocks.h"
+#include "terminal/serial_driver.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "console/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/video.h"
+#include "console/video.h"
+#include "text/cp437.h"
 
 namespace cordavel::platform {
 namespace {

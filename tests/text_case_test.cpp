@@ -1,3 +1,5 @@
+#include "terminal/text_case.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/text_scan.h"
+#include "text/text_scan.h"
 
 #include <gtest/gtest.h>
 

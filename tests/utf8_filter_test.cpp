@@ -1,11 +1,11 @@
-#include "platform/utf8_filter.h"
+#include "wire/utf8_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace cordavel::platform {
 namespace {

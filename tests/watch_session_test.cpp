@@ -1,12 +1,12 @@
 // The watcher without its system calls: the door's hello first, frames painted through the
 // renderer, the end of the call, and the terminal's keys up to the detach key.
-#include "platform/watch_session.h"
+#include "monitor/watch_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 namespace cordavel {
 namespace {

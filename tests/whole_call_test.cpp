@@ -11,9 +11,9 @@
 
 #include "fake/fake_platform.h"
 #include "ordering/orders_export.h"
-#include "platform/dos_text.h"
 #include "shell/door.h"
 #include "shop_fixture.h"
+#include "text/dos_text.h"
 
 namespace cordavel {
 namespace {

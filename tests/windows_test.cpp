@@ -1,11 +1,10 @@
-#include "screen/windows.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "terminal/screen_blocks.h"
 
 namespace cordavel {
 namespace {

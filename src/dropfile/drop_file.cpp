@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "terminal/display_file.h"
@@ -14,7 +13,9 @@
 #include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 #include "terminal/text_util.h"
+#include "text/dos_text.h"
 
 namespace cordavel {
 

@@ -9,6 +9,7 @@
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/text_case.h"
 #include "terminal/text_util.h"
 
 namespace cordavel {

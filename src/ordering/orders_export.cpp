@@ -7,7 +7,7 @@
 
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace cordavel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "text/dos_text.h"
 
 namespace cordavel {
 

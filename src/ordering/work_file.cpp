@@ -4,7 +4,6 @@
 
 #include "config/config.h"
 #include "ordering/current_order.h"
-#include "platform/dos_text.h"
 #include "platform/files.h"
 #include "terminal/date_time.h"
 #include "terminal/display_file.h"
@@ -12,6 +11,7 @@
 #include "terminal/output.h"
 #include "terminal/session_info.h"
 #include "terminal/text_util.h"
+#include "text/dos_text.h"
 
 namespace cordavel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_filter.h"
+#include "wire/line_filter.h"
 
 namespace cordavel::platform {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/renderer.h"
+#include "console/renderer.h"
 
 namespace cordavel::platform {
 

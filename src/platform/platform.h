@@ -2,6 +2,7 @@
 // sets and tests swap for a fake.
 #pragma once
 
+#include "console/video.h"
 #include "platform/clock.h"
 #include "platform/command_starter.h"
 #include "platform/environment.h"
@@ -10,7 +11,6 @@
 #include "platform/local_display.h"
 #include "platform/monitor.h"
 #include "platform/printer.h"
-#include "platform/video.h"
 #include "platform/waiter.h"
 
 namespace cordavel::platform {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/renderer.h"
+#include "console/renderer.h"
 
 namespace cordavel::platform {
 

@@ -1,11 +1,11 @@
 #include "shell/chat.h"
 
-#include "screen/windows.h"
 #include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/screen_blocks.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"

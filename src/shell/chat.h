@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/color.h"
+#include "terminal/color.h"
 
 namespace cordavel {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "screen/windows.h"
 #include "terminal/output.h"
+#include "terminal/screen_blocks.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel {

@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/renderer.h"
 #include "ordering/orders_command.h"
 #include "platform/platform.h"
-#include "platform/renderer.h"
+#include "platform/posix/write_all.h"
 #include "platform/signals.h"
-#include "platform/write_all.h"
+#include "shell/command_line.h"
 #include "shell/console_line.h"
 #include "shell/door.h"
 #include "shell/shop_check.h"
@@ -33,164 +34,6 @@ using namespace cordavel;
 
 // The exit code of a command line the door cannot run with (nothing of the door has run).
 constexpr int UsageError = 64;
-
-constexpr const char* HelpText =
-    "usage: cordavel [CONFIG] [options]\n"
-    "\n"
-    "Runs the catalogue door for one caller. CONFIG is the door's configuration file; without it\n"
-    "the configuration is read from standard input.\n"
-    "\n"
-    "  --line VALUE       the caller's line, which makes the call remote: stdio (standard\n"
-    "                     input and output), fd:N (an inherited socket, pipe or terminal\n"
-    "                     descriptor), tty:PATH (a serial device or pseudo-terminal),\n"
-    "                     listen:[ADDR:]PORT (wait for one telnet caller; ADDR 127.0.0.1 unless\n"
-    "                     given), connect:HOST:PORT (a BBS that listens for its door); without\n"
-    "                     it what the drop file says: DOOR32.SYS's socket handle, or for the\n"
-    "                     port that DOOR.SYS names a pseudo-terminal on standard input and\n"
-    "                     output, else the serial device (COM1..COM4 are /dev/ttyS0..3); none\n"
-    "                     for a local call\n"
-    "  --telnet           the line is a raw telnet connection (implied by listen:)\n"
-    "  --charset SET      the caller's terminal: cp437 (the default) or utf8\n"
-    "  --utf8             short for --charset utf8\n"
-    "  --clear HOW        how the caller's screen is cleared: ansi (ESC[H ESC[2J for every\n"
-    "                     caller, the default for utf8) or ff (a form feed, even in ANSI\n"
-    "                     mode); without it ESC[H ESC[2J in ANSI mode, else a form feed\n"
-    "  --drop DIR         the directory of the drop file, in place of the configuration's\n"
-    "                     line 2\n"
-    "  --node N           the BBS's node number for this call (1 to 65535)\n"
-    "  --sysop-tty PATH   the sysop's terminal (local screen and keyboard); without it standard\n"
-    "                     input and output when they are a terminal and not the caller's line\n"
-    "  --sysop-charset utf8|cp437|ascii\n"
-    "                     what the sysop's terminal takes; without it UTF-8 unless LC_ALL,\n"
-    "                     LC_CTYPE or LANG names another character set\n"
-    "  --monitor PATH     listen for watchers (cordavel watch) on the socket PATH; without it\n"
-    "                     NODE<N>/cordavel.sock when the node is known, else no monitor\n"
-    "  --no-monitor       no monitor, even when the node is known\n"
-    "  --help             this text\n"
-    "  --version          the door's version\n"
-    "\n"
-    "cordavel orders prints ORDERS.TXT as JSON or CSV (cordavel orders --help).\n"
-    "cordavel check [CONFIG] reads the shop's files as the door will and prints each problem.\n";
-
-struct CommandLine {
-  std::string ConfigPath;
-  std::optional<std::string> Line;
-  std::optional<std::string> SysopTty;
-  std::optional<platform::SysopCharset> SysopCharset;
-  std::optional<std::string> Drop;
-  std::optional<std::string> Monitor;
-  bool NoMonitor = false;
-  int Node = 0;
-  bool Telnet = false;
-  bool Utf8 = false;
-  bool CharsetGiven = false;      // --charset or --utf8
-  std::optional<bool> AnsiClear;  // --clear: true for ansi, false for ff
-  bool Help = false;
-  bool Version = false;
-  std::string Error;  // why the command line cannot be run, empty when it can
-};
-
-// The node number of --node N, or 0 when VALUE is not one from 1 to 65535.
-int NodeNumber(std::string_view value) {
-  int node = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), node);
-  if (value.empty() || value[0] == '-' || error != std::errc() ||
-      end != value.data() + value.size())
-    return 0;
-  return node >= 1 && node <= 65535 ? node : 0;
-}
-
-// The arguments: the first plain one is CONFIG (later plain ones are not read, as the door has
-// never read them); options may come anywhere; "--" ends the options.
-CommandLine ParseCommandLine(int argc, char** argv) {
-  CommandLine cl;
-  bool configSeen = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (optionsEnded || !arg.starts_with("--")) {
-      if (!configSeen) cl.ConfigPath = arg;
-      configSeen = true;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    if (name == "--help" && !value) {
-      cl.Help = true;
-    } else if (name == "--version" && !value) {
-      cl.Version = true;
-    } else if (name == "--telnet" && !value) {
-      cl.Telnet = true;
-    } else if (name == "--utf8" && !value) {
-      cl.Utf8 = true;
-      cl.CharsetGiven = true;
-    } else if (name == "--no-monitor" && !value) {
-      cl.NoMonitor = true;
-    } else if (name == "--line" || name == "--sysop-tty" || name == "--drop" || name == "--node" ||
-               name == "--charset" || name == "--clear" || name == "--sysop-charset" ||
-               name == "--monitor") {
-      if (!value) {
-        if (i + 1 >= argc) {
-          cl.Error = std::string(name) + " needs a value";
-          return cl;
-        }
-        value = argv[++i];
-      }
-      if (name == "--line") {
-        cl.Line = std::string(*value);
-      } else if (name == "--monitor") {
-        cl.Monitor = std::string(*value);
-      } else if (name == "--sysop-charset") {
-        if (*value == "utf8") {
-          cl.SysopCharset = platform::SysopCharset::Utf8;
-        } else if (*value == "cp437") {
-          cl.SysopCharset = platform::SysopCharset::Cp437;
-        } else if (*value == "ascii") {
-          cl.SysopCharset = platform::SysopCharset::Ascii;
-        } else {
-          cl.Error = "--sysop-charset " + std::string(*value) + ": use utf8, cp437 or ascii";
-          return cl;
-        }
-      } else if (name == "--drop") {
-        cl.Drop = std::string(*value);
-      } else if (name == "--charset") {
-        if (*value != "cp437" && *value != "utf8") {
-          cl.Error = "--charset " + std::string(*value) + ": use cp437 or utf8";
-          return cl;
-        }
-        cl.Utf8 = *value == "utf8";
-        cl.CharsetGiven = true;
-      } else if (name == "--clear") {
-        if (*value != "ansi" && *value != "ff") {
-          cl.Error = "--clear " + std::string(*value) + ": use ansi or ff";
-          return cl;
-        }
-        cl.AnsiClear = *value == "ansi";
-      } else if (name == "--node") {
-        cl.Node = NodeNumber(*value);
-        if (cl.Node == 0) {
-          cl.Error = "--node " + std::string(*value) + ": needs a node number from 1 to 65535";
-          return cl;
-        }
-      } else {
-        cl.SysopTty = std::string(*value);
-      }
-    } else {
-      cl.Error = "unknown option " + std::string(arg);
-      return cl;
-    }
-  }
-  if (cl.Monitor && cl.NoMonitor) cl.Error = "--monitor and --no-monitor together";
-  return cl;
-}
 
 // Whether the two open files are one and the same (a terminal by its device).
 bool SameFile(const struct stat& a, const struct stat& b) {

@@ -1,9 +1,10 @@
 // The main menu loop, its four choices, and the sysop's chat key.
+#include "shell/main_menu.h"
+
 #include "config/config.h"
 #include "ordering/catalog.h"
 #include "ordering/review.h"
 #include "shell/chat.h"
-#include "shell/menu.h"
 #include "shell/shell_state.h"
 #include "shell/welcome.h"
 #include "terminal/display_file.h"

@@ -1,4 +1,6 @@
-#include "shell/menu.h"
+#include "shell/punt.h"
+
+#include "shell/main_menu.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
 #include "terminal/terminal_state.h"

@@ -12,7 +12,6 @@
 #include "ordering/order_record.h"
 #include "ordering/orders_file_check.h"
 #include "ordering/shipping.h"
-#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "shell/exit_report.h"
@@ -21,6 +20,8 @@
 #include "terminal/line_input.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
+#include "text/cp437.h"
 
 namespace cordavel {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/renderer.h"
+#include "console/renderer.h"
 #include "platform/watch.h"
 
 namespace cordavel {

@@ -5,6 +5,7 @@
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 
 namespace cordavel {
 

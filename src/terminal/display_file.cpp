@@ -8,20 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "console/video.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/text_scan.h"
-#include "platform/video.h"
-#include "screen/windows.h"
 #include "terminal/caller_screen.h"
 #include "terminal/date_time.h"
 #include "terminal/keys.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
+#include "terminal/screen_blocks.h"
+#include "terminal/serial_driver.h"
 #include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 #include "terminal/text_util.h"
+#include "text/text_scan.h"
 
 namespace cordavel {
 

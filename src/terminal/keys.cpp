@@ -9,6 +9,7 @@
 #include "terminal/date_time.h"
 #include "terminal/ending.h"
 #include "terminal/output.h"
+#include "terminal/serial_driver.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 

@@ -6,6 +6,7 @@
 #include "terminal/output.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 
 namespace cordavel {
 

@@ -11,11 +11,6 @@ std::string InputLine(std::string_view echoMask, int16_t upperFlag, int16_t maxL
 char AskKey(std::string_view prompt, uint8_t fore);
 void PressAnyKey(std::string_view prompt, uint8_t fore);
 std::string InputPhone();
-std::string UpperCase(std::string_view text);
-std::string ProperCase(std::string_view text);
-char LowerCaseChar(char c);
-uint8_t UpperKey(uint8_t key);
-uint8_t UpperLetter(uint8_t c);
 // Whether C is one of the PC character set's letters that a caller may type into a line: 80h-A5h
 // (the accented letters, with the currency signs among them) and E1h (sharp s).
 bool IsCallerLetter(uint8_t c);

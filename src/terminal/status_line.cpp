@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "screen/windows.h"
 #include "terminal/line_input.h"
+#include "terminal/screen_blocks.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 #include "terminal/text_util.h"
 
 namespace cordavel {

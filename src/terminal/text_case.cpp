@@ -1,9 +1,10 @@
 // The text-case helpers of the line input: upper case, proper case for names, one lower-case
 // letter.
+#include "terminal/text_case.h"
+
 #include <string>
 #include <string_view>
 
-#include "terminal/line_input.h"
 #include "terminal/text_util.h"
 
 namespace cordavel {

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "terminal/line_input.h"
 #include "terminal/terminal_state.h"
+#include "terminal/text_case.h"
 #include "terminal/text_util.h"
 
 namespace cordavel {

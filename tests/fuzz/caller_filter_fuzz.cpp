@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/line_filter.h"
+#include "wire/line_filter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "console/renderer.h"
+#include "console/video.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_text.h"
+#include "text/dos_text.h"
 
 namespace {
 

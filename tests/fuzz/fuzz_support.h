@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/renderer.h"
+#include "console/video.h"
 #include "fake/fake_platform.h"
 #include "platform/errors.h"
 #include "platform/local_display.h"
-#include "platform/renderer.h"
-#include "platform/video.h"
 #include "terminal/ending.h"
 
 namespace cordavel::fuzzing {

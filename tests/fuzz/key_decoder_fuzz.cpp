@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
 
 using cordavel::platform::KeyDecoder;
 

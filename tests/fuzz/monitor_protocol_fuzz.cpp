@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/monitor_protocol.h"
-#include "platform/watch_session.h"
+#include "console/key_decoder.h"
+#include "monitor/monitor_protocol.h"
+#include "monitor/watch_session.h"
 
 namespace monitor = cordavel::platform::monitor;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/telnet_filter.h"
+#include "wire/telnet_filter.h"
 
 using cordavel::platform::TelnetFilter;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/utf8_filter.h"
+#include "wire/utf8_filter.h"
 
 using cordavel::platform::Utf8Decoder;
 

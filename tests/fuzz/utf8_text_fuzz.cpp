@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 using cordavel::platform::Cp437FromUtf8;
 using cordavel::platform::Cp437ToUnicode;

@@ -16,9 +16,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "console/renderer.h"
+#include "console/video.h"
+#include "text/cp437.h"
 
 namespace {
 

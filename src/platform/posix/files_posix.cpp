@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
+#include "text/cp437.h"
 
 namespace cordavel::platform {
 

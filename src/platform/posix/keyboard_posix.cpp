@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/posix/raw_terminal.h"
 

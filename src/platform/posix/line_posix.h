@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/line.h"
-#include "platform/line_filter.h"
+#include "wire/line_filter.h"
 
 namespace cordavel::platform {
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
+#include "console/video.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/monitor.h"
-#include "platform/monitor_protocol.h"
 #include "platform/signals.h"
-#include "platform/video.h"
 
 namespace cordavel::platform {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/renderer.h"
+#include "console/video.h"
 #include "platform/local_display.h"
-#include "platform/renderer.h"
-#include "platform/video.h"
 
 namespace cordavel::platform {
 

@@ -15,11 +15,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "monitor/watch_session.h"
 #include "platform/posix/raw_terminal.h"
+#include "platform/posix/write_all.h"
 #include "platform/signals.h"
 #include "platform/watch.h"
-#include "platform/watch_session.h"
-#include "platform/write_all.h"
 
 namespace cordavel::platform {
 

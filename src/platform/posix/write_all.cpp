@@ -1,5 +1,5 @@
 // Writing the whole of a text to a file descriptor.
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/video.h"
-#include "screen/color.h"
+#include "console/video.h"
+#include "terminal/color.h"
 
 namespace cordavel {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/video.h"
+#include "console/video.h"
 
 namespace cordavel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/watch_session.h"
+#include "monitor/watch_session.h"
 
 namespace cordavel::platform {
 

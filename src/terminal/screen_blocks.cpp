@@ -1,6 +1,6 @@
 // Direct reads and writes of the local screen's cells, block moves, the one-line scroll that keeps
 // console output above the status area, and painted boxes.
-#include "screen/windows.h"
+#include "terminal/screen_blocks.h"
 
 #include <algorithm>
 #include <cstring>

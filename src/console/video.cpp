@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "console/video.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <limits>
 
-#include "platform/keyboard.h"
+#include "console/scan_codes.h"
 
 namespace cordavel::platform {
 

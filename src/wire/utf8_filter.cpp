@@ -1,6 +1,6 @@
-#include "platform/utf8_filter.h"
+#include "wire/utf8_filter.h"
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace cordavel::platform {
 

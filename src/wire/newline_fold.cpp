@@ -1,4 +1,4 @@
-#include "platform/newline_fold.h"
+#include "wire/newline_fold.h"
 
 namespace cordavel::platform {
 

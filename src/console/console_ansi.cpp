@@ -6,9 +6,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/ansi_color.h"
-#include "platform/text_scan.h"
-#include "platform/video.h"
+#include "console/ansi_color.h"
+#include "console/video.h"
+#include "text/text_scan.h"
 
 namespace cordavel::platform {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/monitor_protocol.h"
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "console/renderer.h"
+#include "console/video.h"
+#include "monitor/monitor_protocol.h"
 
 namespace cordavel::platform {
 

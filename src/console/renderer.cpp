@@ -1,12 +1,12 @@
-#include "platform/renderer.h"
+#include "console/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 
-#include "platform/ansi_color.h"
-#include "platform/cp437.h"
+#include "console/ansi_color.h"
+#include "text/cp437.h"
 
 namespace cordavel::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video.h"
+#include "console/video.h"
 
 namespace cordavel::platform::monitor {
 

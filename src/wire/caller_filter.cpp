@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_filter.h"
-#include "platform/newline_fold.h"
-#include "platform/telnet_filter.h"
-#include "platform/utf8_filter.h"
-#include "platform/xterm_clear.h"
+#include "wire/line_filter.h"
+#include "wire/newline_fold.h"
+#include "wire/telnet_filter.h"
+#include "wire/utf8_filter.h"
+#include "wire/xterm_clear.h"
 
 namespace cordavel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/xterm_clear.h"
+#include "wire/xterm_clear.h"
 
 namespace cordavel::platform {
 
