@@ -59,7 +59,9 @@ int DosErrorFromErrno(int err, bool writing) {
     case EROFS:
       return 150;
     case ENOSPC:
+#ifdef EDQUOT  // a host without quotas has no such error
     case EDQUOT:
+#endif
     case EFBIG:
       return 101;
     default:

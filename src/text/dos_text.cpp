@@ -1,10 +1,9 @@
 #include "text/dos_text.h"
 
-#include <locale.h>
-
-#include <cmath>
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
+#include <system_error>
 
 namespace cordavel::platform {
 
@@ -55,10 +54,24 @@ bool IsDecimalNumber(std::string_view run) {
   return i == run.size();
 }
 
-// The "C" locale, so that a locale set for the sysop's terminal never changes the decimal point.
-locale_t CLocale() {
-  static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return locale;
+// Whether RUN, a decimal number too large or too small for a double, is too large: whether its
+// first significant digit stands before the point once the exponent has moved it.
+bool BeyondTheLargest(std::string_view run) {
+  size_t letter = std::min(run.find_first_of("eE"), run.size());
+  std::string_view digits = run.substr(0, letter);
+  long long exponent = 0;
+  bool negative = false;
+  for (size_t i = letter + 1; i < run.size(); ++i) {
+    if (run[i] == '-') negative = true;
+    // Any exponent past a billion is out of range either way.
+    if (IsDigit(run[i]) && exponent < 1000000000) exponent = exponent * 10 + (run[i] - '0');
+  }
+  size_t point = std::min(digits.find('.'), digits.size());
+  size_t first = digits.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  long long place = first < point ? static_cast<long long>(point - first)
+                                  : -static_cast<long long>(first - point) + 1;
+  return place + (negative ? -exponent : exponent) > 0;
 }
 
 }  // namespace
@@ -113,9 +126,15 @@ NumberRead ReadDosNumber(ByteSource& in, double& value, bool loneLfEndsLine) {
   }
   SkipRestOfLine(in, loneLfEndsLine);
   if (!IsDecimalNumber(run)) return NumberRead::Bad;
-  double parsed = strtod_l(run.c_str(), nullptr, CLocale());
+  // Read the same whatever the locale: the point is always the decimal point.
+  std::string_view digits = run[0] == '+' ? std::string_view(run).substr(1) : run;
+  double parsed = 0;
+  auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
   // Too large for a double is no number the door can use; too small gives 0 (or a tiny value).
-  if (std::isinf(parsed)) return NumberRead::Bad;
+  if (failure == std::errc::result_out_of_range) {
+    if (BeyondTheLargest(digits)) return NumberRead::Bad;
+    parsed = 0;
+  }
   value = parsed;
   return NumberRead::Ok;
 }
