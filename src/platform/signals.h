@@ -1,38 +1,17 @@
-// Signals: SIGHUP, SIGTERM, SIGINT and SIGQUIT count as carrier loss, noticed at the next check;
-// SIGPIPE and SIGTSTP are ignored (a failed write is carrier loss); SIGWINCH ends a wait so that
-// the sysop's terminal is repainted at its new size; a crash signal restores the
-// sysop's terminal first. The door is not dumpable: no core file holds a caller's card number.
+// The ends of a call that come from outside the door: the host's requests to end it (a hang-up,
+// a termination, the sysop's Ctrl-C, a closed console) count as carrier loss, noticed at the next
+// check, so that the exit chain runs and the work files are left as on a lost carrier. A crash
+// restores the sysop's terminal first, and leaves no core file holding a caller's card number.
+// Each host's layer defines these (posix/signals_posix.h and win32/signals_win32.h add what
+// that host's own services need).
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 namespace cordavel::platform {
 
-// Install the door's signal handlers (once, at start-up).
+// Install the door's handlers of the host's requests to end it (once, at start-up).
 void InstallSignalHandlers();
 
-// True once one of the hang-up signals has arrived.
+// True once one of the requests to end the call has arrived.
 [[nodiscard]] bool HangupRequested();
-
-// Add the signals that count as a hang-up, and the window's change of size, to SET (to hold them
-// back around a wait).
-void AddHangupSignals(sigset_t* set);
-
-// True when the window of the door's terminal has changed size (SIGWINCH) since the last call:
-// a wait then ends at once, so that the next flush point repaints the sysop's terminal.
-bool TakeWindowChange();
-
-// Terminal modes to put back on FD on every way out, the signal paths included.
-void RegisterTerminalRestore(int fd, const struct termios& modes);
-void UnregisterTerminalRestore(int fd);
-
-// The socket NAME in the directory open on DIRFD (the monitor's), removed if the door dies of a
-// crash signal; one at a time, NAME at most 255 bytes.
-void RegisterRemoveOnCrash(int dirFd, const char* name);
-void UnregisterRemoveOnCrash();
-
-// Put back every registered terminal's modes now (async-signal-safe).
-void RestoreTerminals();
 
 }  // namespace cordavel::platform

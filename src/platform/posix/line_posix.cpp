@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/signals.h"
+#include "platform/posix/signals_posix.h"
 
 namespace cordavel::platform {
 

@@ -19,7 +19,7 @@
 #include "console/video.h"
 #include "monitor/monitor_protocol.h"
 #include "platform/monitor.h"
-#include "platform/signals.h"
+#include "platform/posix/signals_posix.h"
 
 namespace cordavel::platform {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/signals.h"
+#include "platform/posix/signals_posix.h"
 
 namespace cordavel::platform {
 

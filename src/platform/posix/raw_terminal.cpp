@@ -1,6 +1,6 @@
 #include "platform/posix/raw_terminal.h"
 
-#include "platform/signals.h"
+#include "platform/posix/signals_posix.h"
 
 namespace cordavel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/posix/signals_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -17,8 +17,8 @@
 
 #include "monitor/watch_session.h"
 #include "platform/posix/raw_terminal.h"
+#include "platform/posix/signals_posix.h"
 #include "platform/posix/write_all.h"
-#include "platform/signals.h"
 #include "platform/watch.h"
 
 namespace cordavel::platform {
