@@ -1,7 +1,7 @@
 #include "fake/fake_platform.h"
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 
 #include "config/config.h"
 #include "ordering/current_order.h"
@@ -74,29 +74,27 @@ void FakeKeyboard::Press(uint8_t scanCode) {
 }
 
 platform::DateTime FakeClock::Now() {
-  time_t seconds = static_cast<time_t>(msSinceEpoch_ / 1000);
-  struct tm tm {};
-  gmtime_r(&seconds, &tm);
+  using namespace std::chrono;
+  sys_time<milliseconds> at{milliseconds{msSinceEpoch_}};
+  sys_days day = floor<days>(at);
+  year_month_day date{day};
+  hh_mm_ss time{at - day};
   platform::DateTime now;
-  now.Year = tm.tm_year + 1900;
-  now.Month = tm.tm_mon + 1;
-  now.Day = tm.tm_mday;
-  now.Hour = tm.tm_hour;
-  now.Minute = tm.tm_min;
-  now.Second = tm.tm_sec;
+  now.Year = static_cast<int>(date.year());
+  now.Month = static_cast<int>(static_cast<unsigned>(date.month()));
+  now.Day = static_cast<int>(static_cast<unsigned>(date.day()));
+  now.Hour = static_cast<int>(time.hours().count());
+  now.Minute = static_cast<int>(time.minutes().count());
+  now.Second = static_cast<int>(time.seconds().count());
   now.Hundredths = static_cast<int>(msSinceEpoch_ % 1000) / 10;
   return now;
 }
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  msSinceEpoch_ = static_cast<long long>(timegm(&tm)) * 1000;
+  using namespace std::chrono;
+  sys_seconds at = sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} +
+                   seconds{second};
+  msSinceEpoch_ = static_cast<long long>(at.time_since_epoch().count()) * 1000;
 }
 
 int FakeClock::MsToNextMinute() const {
