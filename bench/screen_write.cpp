@@ -25,6 +25,7 @@
 #include "terminal/output.h"
 #include "terminal/serial_driver.h"
 #include "terminal/terminal_state.h"
+#include "terminal/transmit.h"
 
 namespace {
 

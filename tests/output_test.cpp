@@ -11,6 +11,7 @@
 #include "terminal/screen_blocks.h"
 #include "terminal/serial_driver.h"
 #include "terminal/terminal_state.h"
+#include "terminal/transmit.h"
 
 namespace cordavel {
 namespace {

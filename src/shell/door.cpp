@@ -16,6 +16,7 @@
 #include "shell/shell_state.h"
 #include "shell/welcome.h"
 #include "terminal/ending.h"
+#include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/serial_driver.h"
 #include "terminal/session_info.h"

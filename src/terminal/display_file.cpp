@@ -17,12 +17,12 @@
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/screen_blocks.h"
-#include "terminal/serial_driver.h"
 #include "terminal/session_info.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_case.h"
 #include "terminal/text_util.h"
+#include "terminal/transmit.h"
 #include "text/text_scan.h"
 
 namespace cordavel {

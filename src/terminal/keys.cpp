@@ -8,7 +8,6 @@
 #include "platform/signals.h"
 #include "terminal/date_time.h"
 #include "terminal/ending.h"
-#include "terminal/output.h"
 #include "terminal/serial_driver.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
@@ -23,6 +22,13 @@ constexpr uint8_t Escape = 27;
 // The minute of the day that the clock's time NOW falls in.
 int16_t MinuteOfDay(const platform::DateTime& now) {
   return static_cast<int16_t>(now.Hour * 60 + now.Minute);
+}
+
+// Ring the caller's bell: straight to the line when it has room, which the bell of a caller who
+// takes no output does without (it moves nothing on the caller's screen).
+void SendBell() {
+  platform::Line* line = platform::Sys().CallerLine;
+  if (line && line->RoomInOutput()) line->Transmit(Bell);
 }
 
 // Whether a local key is waiting, the ones held while the door was busy first.
@@ -245,11 +251,35 @@ void MinuteTick() {
   if (TerminalState.TimeLeft < 1) EndProgram(2);
   if (!TerminalState.WaitingForKey) return;
   TerminalState.InactivityLeft = static_cast<uint8_t>(TerminalState.InactivityLeft - 1);
-  if (TerminalState.InactivityLeft == 1) SendByte(Bell);
+  if (TerminalState.InactivityLeft == 1) SendBell();
   if (TerminalState.InactivityLeft == 0) {
-    for (int i = 0; i < 3; ++i) SendByte(Bell);
+    for (int i = 0; i < 3; ++i) SendBell();
     Delay(1000);
     EndProgram(3);
+  }
+}
+
+namespace {
+
+// The milliseconds since midnight of the clock's time NOW.
+int MsOfDay(const platform::DateTime& now) {
+  return ((now.Hour * 60 + now.Minute) * 60 + now.Second) * 1000 + now.Hundredths * 10;
+}
+
+}  // namespace
+
+void WaitForCallerTerminal(int maxMs) {
+  platform::Line* line = platform::Sys().CallerLine;
+  platform::Clock* clock = platform::Sys().SystemClock;
+  if (!line || !clock || TerminalState.LocalMode) return;
+  constexpr int DayMs = 24 * 60 * 60 * 1000;
+  const int start = MsOfDay(clock->Now());
+  for (;;) {
+    CheckSession();
+    if (line->Terminal().Answered) return;
+    int waited = (MsOfDay(clock->Now()) - start + DayMs) % DayMs;
+    if (waited >= maxMs || !platform::Sys().Wait) return;
+    platform::Sys().Wait->WaitForInput(maxMs - waited);
   }
 }
 

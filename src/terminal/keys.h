@@ -36,4 +36,9 @@ void WaitForRoom();
 // check and the sysop's keys, then the door's wait for at most MAX_MS (-1: no limit).
 void WaitForDevice(int maxMs);
 
+// Wait, through the door's one poll and at most MAX_MS, until the caller's terminal has answered
+// what the line asked it once it opened (its terminal type, its window size); the session checks
+// run meanwhile.
+void WaitForCallerTerminal(int maxMs);
+
 }  // namespace cordavel

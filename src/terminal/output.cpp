@@ -8,9 +8,9 @@
 #include "platform/platform.h"
 #include "terminal/keys.h"
 #include "terminal/screen_blocks.h"
-#include "terminal/serial_driver.h"
 #include "terminal/terminal_state.h"
 #include "terminal/text_util.h"
+#include "terminal/transmit.h"
 
 namespace cordavel {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "terminal/line_input.h"
 #include "terminal/screen_blocks.h"
 #include "terminal/session_info.h"
 #include "terminal/terminal_state.h"
