@@ -191,6 +191,14 @@ class NoLine : public Line {
   bool NeedsCarrierWatch() const override { return false; }
 };
 
+// The milliseconds of the monotonic clock since START (time_t may be wider than long).
+long MillisecondsSince(const struct timespec& start) {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>((now.tv_sec - start.tv_sec) * 1000LL +
+                           (now.tv_nsec - start.tv_nsec) / 1000000L);
+}
+
 }  // namespace
 
 int LineDescriptorOf(std::string_view spec) {
@@ -342,9 +350,7 @@ int WaitForConnection(int fd) {
   struct timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    long spent = MillisecondsSince(start);
     if (spent >= ConnectTimeoutMs) return ETIMEDOUT;
     long left = ConnectTimeoutMs - spent;
     struct timespec timeout = {left / 1000, (left % 1000) * 1000000L};
@@ -715,9 +721,7 @@ void PosixLine::WaitForDrain() {
       if (ioctl(out_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
       if (modemLines_ && !ModemCarrier()) return;
     }
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    long spent = MillisecondsSince(start);
     if (spent >= LastDrainMs) return;
     long step = pseudo ? LastDrainMs - spent : std::min(DrainLookMs, LastDrainMs - spent);
     // The hang-up signals are held from the look at their flag until ppoll() lets them in.
