@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/line.h"
+#include "platform/line_spec.h"
 #include "wire/line_filter.h"
 
 namespace cordavel::platform {
@@ -22,29 +23,6 @@ namespace cordavel::platform {
 constexpr size_t TransmitBufferSize = 65536;
 // Bytes the receive buffer holds before the line stops taking more from the descriptor.
 constexpr size_t ReceiveBufferSize = 4096;
-
-// What a --line value names.
-enum class LineKind {
-  Port,         // the serial device of the port given to Initialise
-  Descriptors,  // inherited descriptors: In for reading, Out for writing
-  Device,       // a serial device or pseudo-terminal opened by path
-  Listen,       // a TCP port the door listens on for one caller
-  Connect,      // a TCP port the door connects to
-};
-
-struct LineSpec {
-  LineKind Kind = LineKind::Port;
-  int In = -1;
-  int Out = -1;
-  std::string Path;
-  std::string Host;  // Listen and Connect: the address (empty: 127.0.0.1) and the port
-  std::string Port;
-};
-
-// Read a --line value: "", "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" or
-// "connect:HOST:PORT" (an IPv6 address in brackets). Anything else is refused with
-// std::invalid_argument carrying a message for the sysop.
-[[nodiscard]] LineSpec ParseLineSpec(const std::string& value);
 
 // The serial devices of ports 0..3 (COM1..COM4).
 using PortDevices = std::array<std::string, 4>;
