@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <algorithm>
-
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
 
@@ -206,18 +204,6 @@ void PollWaiter::Pause(int ms) {
 }
 
 }  // namespace
-
-int MsToNextMinute(const DateTime& now) {
-  int ms = 60000 - (now.Second * 1000 + now.Hundredths * 10);
-  return std::max(ms, 10);
-}
-
-int WaitTimeoutMs(int maxMs, int toMinute, int pendingKeyMs, int watchMs) {
-  int timeout = -1;
-  for (int limit : {maxMs, toMinute, pendingKeyMs, watchMs})
-    if (limit >= 0 && (timeout < 0 || limit < timeout)) timeout = limit;
-  return timeout;
-}
 
 std::unique_ptr<Waiter> MakePollWaiter(int watchMs, int longestMs) {
   return std::make_unique<PollWaiter>(watchMs, longestMs);

@@ -7,21 +7,10 @@
 
 #include <memory>
 
-#include "platform/clock.h"
+#include "platform/wait_limits.h"
 #include "platform/waiter.h"
 
 namespace cordavel::platform {
-
-// The longest single wait on a line whose carrier has to be watched.
-constexpr int WaitCapMs = 250;
-
-// Milliseconds from NOW until the clock's minute next changes (at least 10, so a clock that
-// reads second 60 is not polled in a tight loop).
-[[nodiscard]] int MsToNextMinute(const DateTime& now);
-
-// How long one wait may block: the least of the limits that are not negative, or -1 (no limit)
-// when all are.
-[[nodiscard]] int WaitTimeoutMs(int maxMs, int toMinute, int pendingKeyMs, int watchMs);
 
 // A waiter whose waits last at most WATCH_MS while the line's carrier needs watching, and at
 // most LONGEST_MS in any case (-1: no such limit). The door's waiter is (WaitCapMs, -1).

@@ -3,7 +3,6 @@
 // another writes from an outbox; the door only ever touches the boxes, and the threads set the
 // events its wait sleeps on.
 #include <winsock2.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <condition_variable>

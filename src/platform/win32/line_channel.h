@@ -3,8 +3,7 @@
 // what the channel takes now, and two events tell the door's wait when to look again.
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include <winsock2.h>  // before windows.h, which it includes
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -309,8 +308,7 @@ class Win32Line final : public Line {
       throw std::runtime_error(LineName(spec_, "connect:") + ": not a numeric address");
     SOCKET s = NewSocket(address.ss_family);
     if (s == INVALID_SOCKET) {
-      throw std::runtime_error(LineName(spec_, "connect:") + ": " +
-                               ErrorText(WSAGetLastError()));
+      throw std::runtime_error(LineName(spec_, "connect:") + ": " + ErrorText(WSAGetLastError()));
     }
     WSAEVENT event = WSACreateEvent();
     WSAEventSelect(s, event, FD_CONNECT);
@@ -319,9 +317,9 @@ class Win32Line final : public Line {
         WSAGetLastError() != WSAEWOULDBLOCK) {
       why = ErrorText(WSAGetLastError());
     } else if (!WaitForEvent(event, ConnectTimeoutMs)) {
-      why = HangupRequested() ? "a request to end the call came while connecting"
-                              : "no answer within " + std::to_string(ConnectTimeoutMs / 1000) +
-                                    " s";
+      why = HangupRequested()
+                ? "a request to end the call came while connecting"
+                : "no answer within " + std::to_string(ConnectTimeoutMs / 1000) + " s";
     } else {
       WSANETWORKEVENTS events{};
       WSAEnumNetworkEvents(s, event, &events);

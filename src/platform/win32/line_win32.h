@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/line.h"
-#include "wire/line_filter.h"
 #include "platform/line_spec.h"
+#include "wire/line_filter.h"
 
 namespace cordavel::platform {
 

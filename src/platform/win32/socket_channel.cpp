@@ -38,8 +38,7 @@ class SocketChannel : public LineChannel {
     // Taking the events resets the event; room that came meanwhile sets it again, so that the
     // wait for room still wakes.
     WSANETWORKEVENTS events{};
-    if (WSAEnumNetworkEvents(socket_, event_, &events) == 0 &&
-        (events.lNetworkEvents & FD_WRITE)) {
+    if (WSAEnumNetworkEvents(socket_, event_, &events) == 0 && (events.lNetworkEvents & FD_WRITE)) {
       WSASetEvent(event_);
     }
     int got = recv(socket_, reinterpret_cast<char*>(buffer),
