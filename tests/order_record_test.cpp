@@ -11,6 +11,7 @@
 
 #include "caller_bytes.h"
 #include "held_lock.h"
+#include "ordering/order_store.h"
 #include "ordering/work_file.h"
 #include "shell/exit_report.h"
 #include "shop_fixture.h"
@@ -84,6 +85,123 @@ TEST(ClosingForTail, ClosesOffARecordThatWasCutShort) {
        "\r\n" + Incomplete + "\r\n" + End + "\r\n\f\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ClosingForTail(c.tail), c.want) << c.name;
+}
+
+// An order with every field filled, paid by card, of two items.
+Order CardOrder() {
+  Order order;
+  order.Placed = {1992, 3, 7, 9, 5, 3, 0};
+  order.Name = "JANE Q. PUBLIC";
+  order.Address1 = "ROUTE 2, BOX 118";
+  order.Address2 = "APT 4";
+  order.City = "SPRINGFIELD";
+  order.State = "TX";
+  order.Zip = "75201";
+  order.Phone = "214-555-0187";
+  order.Card =
+      OrderCard{"VISA", "JANE Q PUBLIC", "04/28", "FIRST STATE BANK", "4111 1111 1111 1111"};
+  order.Items = {{"2", "Wool Blanket, Queen Size, Forest Green", "GS-1042", "64.95", "129.90"},
+                 {"1", "Cast-Iron Dutch Oven, 5 Quart", "CI-0500", "49.95", "49.95"}};
+  order.SubTotal = "179.85";
+  order.Tax = "14.84";
+  order.Shipping = "7.45";
+  order.Total = "202.14";
+  return order;
+}
+
+TEST(OrderRecord, EveryOrderTheCheckoutCanFillReadsBackAsItWasWritten) {
+  struct Case {
+    const char* name;
+    Order order;
+  } cases[] = {
+      {"card, two items", CardOrder()},
+      {"cheque",
+       [] {
+         Order o = CardOrder();
+         o.Card.reset();
+         return o;
+       }()},
+      {"every answer empty, no items",
+       [] {
+         Order o;
+         o.Placed = {2000, 1, 1, 0, 0, 0, 0};
+         o.Card = OrderCard{};
+         o.SubTotal = o.Tax = o.Shipping = o.Total = "0.00";
+         return o;
+       }()},
+      {"the longest answers the form takes",
+       [] {
+         Order o = CardOrder();
+         o.Placed = {2026, 12, 31, 23, 59, 59, 0};
+         o.Name = o.Address1 = o.Address2 = o.City = std::string(60, 'N');
+         o.State = std::string(25, 'S');
+         o.Zip = std::string(15, '9');
+         o.Card = OrderCard{std::string(60, 'T'), std::string(60, 'H'), std::string(60, 'E'),
+                            std::string(60, 'I'), std::string(60, '4')};
+         return o;
+       }()},
+      {"wide and negative quantities, full columns, wide amounts",
+       [] {
+         Order o = CardOrder();
+         o.Items = {{"-2", "Pail", "HW-0910", "12.95", "-25.90"},
+                    {"1000", std::string(39, 'X'), "ABCDEFGHI", "1234.50", "1234500.00"},
+                    {"32767", "  Indented", "  HW", "0.01", "327.67"}};
+         o.SubTotal = o.Total = "1234801.77";
+         o.Tax = o.Shipping = "0.00";
+         return o;
+       }()},
+      {"CP437 letters and the blanks of control characters",
+       [] {
+         Order o = CardOrder();
+         o.Name = "J\x81RGEN M\x94LLER  ";
+         o.City = "M\x9aNCHEN";
+         o.Address2 = " ";
+         return o;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string record = RecordText(c.order);
+    platform::StringSource in(record);
+    OrdersReading reading = ReadOrders(in);
+    ASSERT_TRUE(reading.Problems.empty()) << reading.Problems.front() << "\n" << record;
+    ASSERT_EQ(reading.Orders.size(), 1u);
+    const Order& read = reading.Orders[0];
+    EXPECT_EQ(read, c.order) << record;
+    EXPECT_EQ(RecordText(read), record);
+  }
+}
+
+TEST(OrderRecord, TheRecordIsItsPartsInTheOrderTheFormWritesThem) {
+  std::vector<std::string> card = RecordParts(CardOrder());
+  ASSERT_EQ(card.size(), 15u);
+  EXPECT_EQ(card[0], "Date: 3/7/1992  Time: 9:5:3\r\n");
+  EXPECT_EQ(card[4] + card[5] + card[6], "City: SPRINGFIELD  State: TX  Zip Code: 75201\r\n");
+  EXPECT_EQ(card[7], "Phone: 214-555-0187\r\n\r\n");
+  EXPECT_EQ(card[12], "Card Number: 4111 1111 1111 1111\r\n\r\n");
+  EXPECT_TRUE(card[13].ends_with("\r\n" + End + "\r\n"));
+  EXPECT_EQ(card[14], "\f\r\n");
+  Order cheque = CardOrder();
+  cheque.Card.reset();
+  std::vector<std::string> parts = RecordParts(cheque);
+  ASSERT_EQ(parts.size(), 11u);
+  EXPECT_EQ(parts[8], "Paying by Check or Money Order\r\n\r\n");
+}
+
+TEST(OrderRecord, ALineLongerThanTheReaderTakesIsCutAndReadsBackCut) {
+  Order order = CardOrder();
+  order.Name = std::string(300, 'N');
+  order.City = std::string(222, 'C');
+  std::string record = RecordText(order);
+  EXPECT_NE(record.find("\r\nName: " + std::string(249, 'N') + "\r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\nCity: " + std::string(222, 'C') + "  State: TX  Zip Code: 7520\r\n"),
+            std::string::npos);
+  platform::StringSource in(record);
+  OrdersReading reading = ReadOrders(in);
+  ASSERT_EQ(reading.Orders.size(), 1u);
+  EXPECT_EQ(reading.Orders[0].Name, std::string(249, 'N'));
+  EXPECT_EQ(reading.Orders[0].Zip, "7520");
+  EXPECT_EQ(RecordText(reading.Orders[0]), record);
 }
 
 class StoreOrderTest : public ShopTest {

@@ -68,7 +68,7 @@ OrdersReading Read(std::string_view bytes) {
 
 std::vector<std::string> Names(const OrdersReading& reading) {
   std::vector<std::string> names;
-  for (const ExportedOrder& o : reading.Orders) names.push_back(o.Name);
+  for (const StoredOrder& o : reading.Orders) names.push_back(o.Name);
   return names;
 }
 
@@ -83,10 +83,11 @@ TEST(ReadOrders, GivesBackEveryFieldAndAmountOfTheRecordsTheDoorWrites) {
   EXPECT_TRUE(reading.Problems.empty()) << reading.Problems.front();
   ASSERT_EQ(reading.Orders.size(), 2u);
 
-  const ExportedOrder& a = reading.Orders[0];
+  const StoredOrder& a = reading.Orders[0];
   EXPECT_EQ(a.Record, 1);
   EXPECT_EQ(a.Line, 1);
-  EXPECT_EQ(std::vector<int>({a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second}),
+  EXPECT_EQ(std::vector<int>({a.Placed.Year, a.Placed.Month, a.Placed.Day, a.Placed.Hour,
+                              a.Placed.Minute, a.Placed.Second}),
             std::vector<int>({1992, 3, 7, 9, 5, 3}));
   EXPECT_EQ(a.Name, "JANE Q. PUBLIC");
   EXPECT_EQ(a.Address1, "ROUTE 2, BOX 118");
@@ -95,12 +96,12 @@ TEST(ReadOrders, GivesBackEveryFieldAndAmountOfTheRecordsTheDoorWrites) {
   EXPECT_EQ(a.State, "TX");
   EXPECT_EQ(a.Zip, "75201");
   EXPECT_EQ(a.Phone, "214-555-0187");
-  EXPECT_TRUE(a.Card);
-  EXPECT_EQ(a.CardType, "VISA");
-  EXPECT_EQ(a.CardHolder, "JANE Q PUBLIC");
-  EXPECT_EQ(a.CardExpiry, "04/28");
-  EXPECT_EQ(a.CardIssuer, "FIRST STATE BANK");
-  EXPECT_EQ(a.CardNumber, "4111 1111 1111 1234");
+  ASSERT_TRUE(a.Card.has_value());
+  EXPECT_EQ(a.Card->Type, "VISA");
+  EXPECT_EQ(a.Card->Holder, "JANE Q PUBLIC");
+  EXPECT_EQ(a.Card->Expiry, "04/28");
+  EXPECT_EQ(a.Card->Issuer, "FIRST STATE BANK");
+  EXPECT_EQ(a.Card->Number, "4111 1111 1111 1234");
   ASSERT_EQ(a.Items.size(), 2u);
   EXPECT_EQ(a.Items[0].Quantity, "2");
   EXPECT_EQ(a.Items[0].Description, "Wool Blanket, Queen Size, Forest Green");
@@ -113,10 +114,9 @@ TEST(ReadOrders, GivesBackEveryFieldAndAmountOfTheRecordsTheDoorWrites) {
   EXPECT_EQ(a.Total, "202.14");
 
   // A negative quantity, a wide quantity that moves its line right, cut texts, wide amounts.
-  const ExportedOrder& b = reading.Orders[1];
+  const StoredOrder& b = reading.Orders[1];
   EXPECT_EQ(b.Record, 2);
-  EXPECT_FALSE(b.Card);
-  EXPECT_EQ(b.CardNumber, "");
+  EXPECT_FALSE(b.Card.has_value());
   ASSERT_EQ(b.Items.size(), 2u);
   EXPECT_EQ(b.Items[0].Quantity, "-2");
   EXPECT_EQ(b.Items[0].Amount, "-25.90");
@@ -261,7 +261,7 @@ TEST(PlacedAtOrAfter, KeepsOrdersFromTheMomentOn) {
   OrderMoment from;
   ASSERT_TRUE(ParseOrderMoment("2026-12-22", from));
   std::vector<std::string> kept;
-  for (const ExportedOrder& o : reading.Orders) {
+  for (const StoredOrder& o : reading.Orders) {
     if (PlacedAtOrAfter(o, from)) kept.push_back(o.Name);
   }
   EXPECT_EQ(kept, std::vector<std::string>({"AT", "AFTER"}));

@@ -4,6 +4,7 @@
 
 #include "ordering/current_order.h"
 #include "ordering/order_record.h"
+#include "ordering/order_store.h"
 #include "ordering/shipping.h"
 #include "ordering/work_file.h"
 #include "platform/files.h"

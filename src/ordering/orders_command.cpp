@@ -109,8 +109,8 @@ int RunOrdersCommand(const std::vector<std::string_view>& args, std::FILE* out, 
     readFailed = true;
   }
 
-  std::vector<ExportedOrder> kept;
-  for (ExportedOrder& order : reading.Orders) {
+  std::vector<StoredOrder> kept;
+  for (StoredOrder& order : reading.Orders) {
     if (!since || PlacedAtOrAfter(order, *since)) kept.push_back(std::move(order));
   }
   for (const std::string& problem : reading.Problems) Say(err, name + ": " + problem);

@@ -1,7 +1,5 @@
 #include "ordering/work_file.h"
 
-#include <cstdio>
-
 #include "config/config.h"
 #include "ordering/current_order.h"
 #include "platform/files.h"
@@ -37,22 +35,6 @@ int16_t QuantityFromText(std::string_view text) {
   if (digits != std::string_view::npos && text.size() - digits > 5) return 0;
   long long value = platform::ParseLineNumber(text);
   return value >= 1 && value <= MaxQuantity ? static_cast<int16_t>(value) : 0;
-}
-
-std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
-                     double price) {
-  char count[16];
-  std::snprintf(count, sizeof count, "%3d", quantity);
-  std::string line = count;
-  line += "  ";
-  line += FitText(itemName, 39);
-  line += "  ";
-  line += FitText(catalogNumber, 9);
-  line += "  ";
-  line += FormatAmount(price, 7);
-  line += "  ";
-  line += FormatAmount(quantity * price, 7);
-  return line;
 }
 
 void AddToOrder(const CatalogItem& item) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ordering/catalog.h"
+#include "ordering/order_record.h"
 
 namespace cordavel {
 
@@ -23,22 +24,12 @@ std::string WorkFilePath(std::string_view name);
 // when it is missing.
 std::string NewWorkFilePath(std::string_view name);
 
-// The two lines that begin every work file.
-inline constexpr const char* WorkHeaderLine =
-    "Qty  Description                              Catalog #    Price    Amount    ";
-inline constexpr const char* WorkDashLine =
-    "--------------------------------------------------------------------------------";
-
 // The largest quantity an item line holds: its quantity is a signed 16-bit number.
 inline constexpr int MaxQuantity = 32767;
 
 // The quantity the caller typed: a whole-line number from 1 to MaxQuantity; 0 for anything else
 // (no number, 0, a negative number, one too large), which orders nothing.
 int16_t QuantityFromText(std::string_view text);
-
-// The work-file line of one item ordered.
-std::string ItemLine(int16_t quantity, std::string_view itemName, std::string_view catalogNumber,
-                     double price);
 
 // Ask the quantity of ITEM, the item on screen, add it to the totals and to WORK.DAT.
 void AddToOrder(const CatalogItem& item);

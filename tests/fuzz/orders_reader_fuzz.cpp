@@ -11,7 +11,7 @@
 
 namespace {
 
-using cordavel::ExportedOrder;
+using cordavel::StoredOrder;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -54,17 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t rows = 1;
   int lastRecord = 0;
-  for (const ExportedOrder& o : reading.Orders) {
+  for (const StoredOrder& o : reading.Orders) {
     Require(o.Record > lastRecord && o.Line >= 1 && o.Line <= reading.Lines);
     lastRecord = o.Record;
     for (const std::string* amount : {&o.SubTotal, &o.Tax, &o.Shipping, &o.Total}) {
       Require(IsNumber(*amount, true));
     }
-    for (const cordavel::ExportedItem& item : o.Items) {
+    for (const cordavel::OrderItem& item : o.Items) {
       Require(IsNumber(item.Quantity, false) && IsNumber(item.Price, true) &&
               IsNumber(item.Amount, true));
     }
-    Require(o.Card || o.CardNumber.empty());
     rows += o.Items.empty() ? 1 : o.Items.size();
   }
   for (const std::string& problem : reading.Problems) Require(!problem.empty());
