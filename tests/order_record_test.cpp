@@ -11,6 +11,7 @@
 
 #include "caller_bytes.h"
 #include "held_lock.h"
+#include "ordering/current_order.h"
 #include "ordering/order_store.h"
 #include "ordering/work_file.h"
 #include "shell/exit_report.h"
@@ -225,9 +226,22 @@ class StoreOrderTest : public ShopTest {
             ""};
   }
 
-  // Store an order of ITEMS lines with the given subtotal; FORM as written by the form.
-  Ending Store(const std::vector<std::string>& form, const std::vector<std::string>& items,
-               double subTotal,
+  // The order whose form writes FormLines(NAME).
+  static Order FormOrder(const std::string& name) {
+    Order order;
+    order.Placed = {1992, 3, 7, 9, 5, 3, 0};
+    order.Name = name;
+    order.Address1 = "1 MAIN ST";
+    order.City = "AUSTIN";
+    order.State = "TX";
+    order.Zip = "78701";
+    order.Phone = "512-555-0100";
+    return order;
+  }
+
+  // Store ORDER with ITEMS lines in the work file and the given subtotal, as the checkout passes
+  // it down.
+  Ending Store(Order order, const std::vector<std::string>& items, double subTotal,
                std::vector<ScriptStep> steps = {{"continue", " "}, {"continue", " "}}) {
     std::vector<std::string> work = {WorkHeaderLine, WorkDashLine};
     work.insert(work.end(), items.begin(), items.end());
@@ -237,10 +251,11 @@ class StoreOrderTest : public ShopTest {
     CurrentOrder.Total = subTotal;
     fake.Script(steps);
     return Run([&] {
-      platform::DosFile record;
-      record.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
-      for (const auto& line : form) record.CheckedWriteLine(line);
-      RecapAndStoreOrder(record);
+      CrashCopy copy;
+      StartCrashCopy(copy);
+      order.Items = ItemsOrdered();
+      FillTotals(order);
+      RecapAndStoreOrder(order, copy);
     });
   }
 
@@ -265,7 +280,7 @@ class StoreOrderTest : public ShopTest {
 };
 
 TEST_F(StoreOrderTest, TheFirstOrderCreatesTheFileAndTheSecondFollowsItsFormFeedLine) {
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   std::string first = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
   EXPECT_EQ(ReadFile("ORDERS.TXT"), first);
   EXPECT_EQ(Mode("ORDERS.TXT"), 0600u);
@@ -274,12 +289,12 @@ TEST_F(StoreOrderTest, TheFirstOrderCreatesTheFileAndTheSecondFollowsItsFormFeed
   EXPECT_FALSE(CurrentOrder.InProgress);
 
   // A subtotal of 1234.50 is written whole, two columns past the field.
-  ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 1234.5).Returned);
+  ASSERT_TRUE(Store(FormOrder("SECOND BUYER"), {oven}, 1234.5).Returned);
   EXPECT_EQ(ReadFile("ORDERS.TXT"), first + Stored(FormLines("SECOND BUYER"), {oven}, "1234.50"));
 }
 
 TEST_F(StoreOrderTest, TheRecapShowsTheRecordWithoutItsFormFeedThenTheShopsText) {
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   std::string record = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
   std::string shown = record.substr(0, record.size() - 3);  // without "\f\r\n"
   // The dashes and the END OF ORDER line fill their rows: their line ends are not sent.
@@ -293,7 +308,7 @@ TEST_F(StoreOrderTest, TheShopsTextComesFromTheTextPathAndTheRecapFromTheWorking
   std::filesystem::create_directory("text");
   WriteFile("text/company.dat", Dos({"From the text directory."}));
   Config.TextPath = "text";
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   EXPECT_NE(Sent().find("\fFrom the text directory.\r\n"), std::string::npos);
   EXPECT_EQ(Sent().find("Cordavel General Store"), std::string::npos);
   EXPECT_NE(Sent().find("Name: FIRST BUYER\r\n"), std::string::npos);
@@ -301,14 +316,14 @@ TEST_F(StoreOrderTest, TheShopsTextComesFromTheTextPathAndTheRecapFromTheWorking
 
 TEST_F(StoreOrderTest, AMissingShopsTextIsReportedAndTheOrderStoredAnyway) {
   std::remove("COMPANY.DAT");
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   EXPECT_NE(Sent().find("ShowFile Error: missing file: COMPANY.DAT\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("FIRST BUYER"), {pail}, "12.95"));
 }
 
 TEST_F(StoreOrderTest, StoppingTheRecapEarlyStillStoresTheOrder) {
   std::vector<std::string> items(16, pail);  // 9 + 18 + 6 lines: more than a screen
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), items, 16 * 12.95,
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), items, 16 * 12.95,
                     {{"More? (Y,n) ", "n"}, {"continue", " "}, {"continue", " "}})
                   .Returned);
   EXPECT_EQ(Sent().find(End), std::string::npos);
@@ -347,7 +362,7 @@ TEST_F(StoreOrderTest, AnOrdersFileOthersMayReadIsRefusedUntouchedAndTheOrderKep
     }
     fake.line.Sent.clear();
     std::string note;
-    Ending refused = Store(FormLines("FIRST BUYER"), {pail}, 12.95);
+    Ending refused = Store(FormOrder("FIRST BUYER"), {pail}, 12.95);
     // Store reports only the number; the note is what the console shows after the report.
     try {
       platform::DosFile orders;
@@ -367,7 +382,7 @@ TEST_F(StoreOrderTest, AnOrdersFileOthersMayReadIsRefusedUntouchedAndTheOrderKep
     ASSERT_EQ(chmod("ORDERS.TXT", 0600), 0);
     Ending next = Run([] { KeepRecordOfAStoreCutShort(); });
     ASSERT_TRUE(next.Returned);
-    ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 49.38).Returned);
+    ASSERT_TRUE(Store(FormOrder("SECOND BUYER"), {oven}, 49.38).Returned);
     std::string first = Stored(FormLines("FIRST BUYER"), {pail}, "12.95");
     EXPECT_EQ(ReadFile("ORDERS.TXT"), earlier.substr(0, earlier.size() - 1) +
                                           first.substr(0, first.size() - End.size() - 5) +
@@ -394,7 +409,7 @@ class FileSizeLimit {
 };
 
 TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   const std::string first = ReadFile("ORDERS.TXT");
   const std::string second = Stored(FormLines("SECOND BUYER"), {oven}, "1234.50");
   const size_t room = 40;  // of the second record only this much reaches the disk
@@ -405,7 +420,7 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
     if (!limit && CountSent("Hit any key to continue") == 2)
       limit = std::make_unique<FileSizeLimit>(first.size() + room);
   };
-  Ending full = Store(FormLines("SECOND BUYER"), {oven}, 1234.5);
+  Ending full = Store(FormOrder("SECOND BUYER"), {oven}, 1234.5);
   limit.reset();
   fake.OnIdle = nullptr;
   ASSERT_EQ(full.ErrorNumber, 101);
@@ -415,7 +430,7 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
   EXPECT_TRUE(Exists("WORK.DAT"));
 
   fake.line.Sent.clear();
-  ASSERT_TRUE(Store(FormLines("THIRD BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("THIRD BUYER"), {pail}, 12.95).Returned);
   EXPECT_EQ(ReadFile("ORDERS.TXT"), first + second.substr(0, room) + "\r\n" + Incomplete + "\r\n" +
                                         End + "\r\n\f\r\n" +
                                         Stored(FormLines("THIRD BUYER"), {pail}, "12.95"));
@@ -423,7 +438,7 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
 
 TEST_F(StoreOrderTest, ARecordCutShortWhileThisNodeWaitedForTheFileIsClosedOffFirst) {
   if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   const std::string first = ReadFile("ORDERS.TXT");
   const std::string half = "Date: 3/7/1992  Time: 9:5:4\r\nName: OTHER NO";
 
@@ -441,7 +456,7 @@ TEST_F(StoreOrderTest, ARecordCutShortWhileThisNodeWaitedForTheFileIsClosedOffFi
       other->Release();
     });
   };
-  Ending ending = Store(FormLines("SECOND BUYER"), {oven}, 1234.5);
+  Ending ending = Store(FormOrder("SECOND BUYER"), {oven}, 1234.5);
   fake.OnIdle = nullptr;
   ASSERT_TRUE(dying.joinable());
   dying.join();
@@ -475,10 +490,10 @@ TEST_F(OrderHookTest, TheHookGetsEachNewRecordAsStoredAndTheNodeNumber) {
   // An earlier record cut short is closed off first: the hook gets only the new record.
   WriteFile("ORDERS.TXT", "Date: 3/6/1992  Time: 17:45:0\r\nName: CUT");
   chmod("ORDERS.TXT", 0600);
-  ASSERT_TRUE(Store(FormLines("FIRST BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("FIRST BUYER"), {pail}, 12.95).Returned);
   std::string afterFirst = ReadFile("ORDERS.TXT");
   SessionInfo.NodeNumber = 0;
-  ASSERT_TRUE(Store(FormLines("SECOND BUYER"), {oven}, 1234.5).Returned);
+  ASSERT_TRUE(Store(FormOrder("SECOND BUYER"), {oven}, 1234.5).Returned);
 
   ASSERT_EQ(fake.commands.Commands.size(), 2u);
   const auto& first = fake.commands.Commands[0];
@@ -496,7 +511,7 @@ TEST_F(OrderHookTest, TheHookGetsEachNewRecordAsStoredAndTheNodeNumber) {
 TEST_F(OrderHookTest, NoHookIsStartedWhenNoneIsSet) {
   for (const char* setting : {"", "  \t "}) {
     fake.env.Values["CORDAVEL_ORDER_HOOK"] = setting;
-    ASSERT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+    ASSERT_TRUE(Store(FormOrder("BUYER"), {pail}, 12.95).Returned);
   }
   EXPECT_TRUE(fake.commands.Commands.empty());
 }
@@ -506,7 +521,7 @@ TEST_F(OrderHookTest, AHookThatCannotStartIsOneLogLineAndTheCallGoesOn) {
   fake.commands.Fail = "No such file or directory";
   WriteFile("CORDAVEL.LOG", "an earlier line\r\n");
   fake.clock.Set(2026, 12, 22, 14, 5, 9);
-  EXPECT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+  EXPECT_TRUE(Store(FormOrder("BUYER"), {pail}, 12.95).Returned);
   EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("BUYER"), {pail}, "12.95"));
   EXPECT_FALSE(Exists("WORK.DAT"));
   EXPECT_EQ(LogLines(),
@@ -518,7 +533,7 @@ TEST_F(OrderHookTest, AHookThatCannotStartIsOneLogLineAndTheCallGoesOn) {
 TEST_F(OrderHookTest, ARecordCutForTheHookIsNotedInTheLog) {
   fake.env.Values["CORDAVEL_ORDER_HOOK"] = "slow-reader";
   fake.commands.InputRoom = 100;
-  ASSERT_TRUE(Store(FormLines("BUYER"), {pail}, 12.95).Returned);
+  ASSERT_TRUE(Store(FormOrder("BUYER"), {pail}, 12.95).Returned);
   size_t whole = Stored(FormLines("BUYER"), {pail}, "12.95").size();
   ASSERT_EQ(fake.commands.Commands.size(), 1u);
   EXPECT_EQ(fake.commands.Commands[0].Input.size(), 100u);

@@ -175,6 +175,29 @@ TEST_F(AddToOrderTest, AQuantityOutside1To32767AddsNothingAndSaysSo) {
                  "32767  Honey                                    PT-0102       9.50  311286.50"}));
 }
 
+class ItemsOrderedTest : public ShopTest {};
+
+TEST_F(ItemsOrderedTest, GivesTheItemLinesAsItemsAndKeepsALineThatIsNoneAsItStands) {
+  const std::vector<std::string> lines = {
+      ItemLine(3, "Lantern", "HW-3310", 12.5),
+      ItemLine(1000, std::string(45, 'X'), "ABCDEFGHIJKL", 1234.5),
+      "  2  Lantern                                  HW-3310        inf      inf",
+      "Qty and an LF\n in the line",
+  };
+  std::vector<std::string> work = {Header, Dashes};
+  work.insert(work.end(), lines.begin(), lines.end());
+  WriteFile("WORK.DAT", DosLines(work));
+  std::vector<OrderItem> items;
+  ASSERT_TRUE(Run([&] { items = ItemsOrdered(); }).Returned);
+  ASSERT_EQ(items.size(), lines.size());
+  EXPECT_EQ(items[0], (OrderItem{"3", "Lantern", "HW-3310", "12.50", "37.50"}));
+  EXPECT_EQ(items[1],
+            (OrderItem{"1000", std::string(39, 'X'), "ABCDEFGHI", "1234.50", "1234500.00"}));
+  EXPECT_EQ(items[2].Quantity, "");
+  // Each goes into the record as the work file has it.
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ItemLine(items[i]), lines[i]) << i;
+}
+
 class CancelOrderTest : public ShopTest {};
 
 TEST_F(CancelOrderTest, DeletesTheWorkFileEmptiesTheOrderAndWaitsFiveSeconds) {

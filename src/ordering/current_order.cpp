@@ -1,5 +1,7 @@
 #include "ordering/current_order.h"
 
+#include "ordering/order_record.h"
+
 namespace cordavel {
 
 CurrentOrderRecord CurrentOrder;
@@ -11,6 +13,13 @@ void ResetOrderTotals() {
   CurrentOrder.Total = 0;
   CurrentOrder.Tax = 0;
   CurrentOrder.PerItemShipping = 0;
+}
+
+void FillTotals(Order& order) {
+  order.SubTotal = AmountText(CurrentOrder.SubTotal);
+  order.Tax = AmountText(CurrentOrder.Tax);
+  order.Shipping = AmountText(CurrentOrder.Shipping);
+  order.Total = AmountText(CurrentOrder.Total);
 }
 
 }  // namespace cordavel

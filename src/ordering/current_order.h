@@ -1,6 +1,8 @@
 // The order in progress.
 #pragma once
 
+#include "ordering/order.h"
+
 namespace cordavel {
 
 struct CurrentOrderRecord {
@@ -17,5 +19,8 @@ extern CurrentOrderRecord CurrentOrder;
 
 // Set the running totals of the order in progress back to 0 (InProgress is left alone).
 void ResetOrderTotals();
+
+// Put the totals of the order in progress into ORDER, as its record writes them.
+void FillTotals(Order& order);
 
 }  // namespace cordavel

@@ -25,25 +25,14 @@ void LogLine(const std::string& text) {
   log.CheckedClose();
 }
 
-// The record in RECORD_FILE as the orders file got it: each line, cut as it was, with CR LF.
-std::string RecordText(std::string_view recordFile) {
-  platform::DosFile record;
-  record.CheckedOpen(recordFile, platform::OpenMode::Read);
-  std::string text;
-  while (!record.AtEnd()) text += record.CheckedReadLine(255) + "\r\n";
-  record.CheckedClose();
-  return text;
-}
-
 }  // namespace
 
-void StartOrderHook(std::string_view recordFile) {
+void StartOrderHook(std::string_view record) {
   platform::Services& sys = platform::Sys();
   if (!sys.Env || !sys.Commands) return;
   std::string command = sys.Env->Get(HookVariable);
   if (command.find_first_not_of(" \t") == std::string::npos) return;
 
-  std::string record = RecordText(recordFile);
   std::vector<std::pair<std::string, std::string>> environment;
   if (SessionInfo.NodeNumber > 0) {
     environment.emplace_back("CORDAVEL_NODE", std::to_string(SessionInfo.NodeNumber));

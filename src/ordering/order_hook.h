@@ -5,11 +5,11 @@
 
 namespace cordavel {
 
-// Start the shop's order hook, when CORDAVEL_ORDER_HOOK names one, with the record just stored
-// (read back from RECORD_FILE, as it was copied to the orders file) on its standard input and
-// CORDAVEL_NODE set to the node number when it is known. The door never waits for the hook; a
+// Start the shop's order hook, when CORDAVEL_ORDER_HOOK names one, with RECORD, the record just
+// stored (the bytes appended to the orders file, form-feed line included), on its standard input
+// and CORDAVEL_NODE set to the node number when it is known. The door never waits for the hook; a
 // hook that cannot start, or that could not be given the whole record, is noted in CORDAVEL.LOG
 // as a line of its own and the call goes on.
-void StartOrderHook(std::string_view recordFile);
+void StartOrderHook(std::string_view record);
 
 }  // namespace cordavel

@@ -1,6 +1,8 @@
 #include "ordering/order_store.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "ordering/current_order.h"
@@ -39,6 +41,40 @@ bool OrdersFileHolds(std::string_view record) {
   return found;
 }
 
+// Write the parts of RECORD from where COPY stands up to (without) part UP_TO.
+void CopyParts(CrashCopy& copy, const std::vector<std::string>& record, size_t upTo) {
+  for (upTo = std::min(upTo, record.size()); copy.PartsWritten < upTo; ++copy.PartsWritten) {
+    copy.File.CheckedWrite(record[copy.PartsWritten]);
+  }
+}
+
+// Show the record that COPY holds (closed first), then the shop's closing text.
+void ShowRecap(CrashCopy& copy) {
+  ClearScreen();
+  DisplayLine(LightGreen, "Here is a recap of your order.");
+  copy.File.CheckedClose();
+  ShowFile(10, 2, 12, CurrentFileName, WorkDirectory());
+  PressAnyKey("Hit any key to continue", 12);
+
+  ClearScreen();
+  ShowFile(0, 0, 0, "COMPANY.DAT", Config.TextPath);
+  PressAnyKey("Hit any key to continue", 12);
+}
+
+// Append RECORD to the orders file. A store cut short (a full disk, a killed process) leaves a
+// half record at the end of ORDERS.TXT; it is closed off before the next record, so that every
+// record still ends with its form-feed line. Other nodes append to the same file: the look at its
+// end and the whole record are written under its lock. The file is closed (and so written out)
+// before this returns: until then the work files are the only whole copy of the order.
+void AppendToOrdersFile(std::string_view record) {
+  platform::DosFile orders;
+  orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
+  std::string closing = ClosingForTail(orders.CheckedReadTail(TailKept));
+  if (!closing.empty()) orders.CheckedWrite(closing);
+  orders.CheckedWrite(record);
+  orders.CheckedClose();
+}
+
 }  // namespace
 
 void KeepRecordOfAStoreCutShort() {
@@ -75,57 +111,32 @@ void KeepRecordOfAStoreCutShort() {
   orders.CheckedClose();
 }
 
-void RecapAndStoreOrder(platform::DosFile& record) {
-  platform::DosFile work;
-  work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Read);
-  // The work files are the door's own CR LF files: an LF the caller typed stays in its line.
-  work.SetLoneLfEndsLine(false);
-  while (!work.AtEnd()) record.CheckedWriteLine(work.CheckedReadLine(255));
+void StartCrashCopy(CrashCopy& copy) {
+  copy.File.CheckedOpen(NewWorkFilePath(CurrentFileName), platform::OpenMode::Create, true);
+  copy.PartsWritten = 0;
+}
 
-  record.CheckedWriteLine("");
-  record.CheckedWriteLine(TotalLine("SubTotal:  ", CurrentOrder.SubTotal));
-  record.CheckedWriteLine(TotalLine("Tax:  ", CurrentOrder.Tax));
-  record.CheckedWriteLine(TotalLine("Shipping:  ", CurrentOrder.Shipping));
-  record.CheckedWriteLine(TotalLine("Total: $", CurrentOrder.Total));
-  record.CheckedWriteLine(EndOfOrderLine);
+void CopyNextPart(CrashCopy& copy, const Order& order) {
+  CopyParts(copy, RecordParts(order), copy.PartsWritten + 1);
+}
 
-  ClearScreen();
-  DisplayLine(LightGreen, "Here is a recap of your order.");
-  record.CheckedClose();
-  ShowFile(10, 2, 12, CurrentFileName, WorkDirectory());
-  PressAnyKey("Hit any key to continue", 12);
-
-  ClearScreen();
-  ShowFile(0, 0, 0, "COMPANY.DAT", Config.TextPath);
-  PressAnyKey("Hit any key to continue", 12);
+void RecapAndStoreOrder(const Order& order, CrashCopy& copy) {
+  std::vector<std::string> parts = RecordParts(order);
+  CopyParts(copy, parts, parts.size() - 1);
+  ShowRecap(copy);
 
   // The form-feed line completes the record at the moment its store begins, so that a whole
   // record left in CURRENT.DAT always means a store cut short (see KeepRecordOfAStoreCutShort).
-  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Append, true);
-  record.CheckedWriteLine("\f");
-  record.CheckedClose();
+  copy.File.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Append, true);
+  CopyParts(copy, parts, parts.size());
+  copy.File.CheckedClose();
 
-  // The record is stored only from here on. A store cut short (a full disk, a killed process)
-  // leaves a half record at the end of ORDERS.TXT; it is closed off before the next record, so
-  // that every record still ends with its form-feed line. Other nodes append to the same file:
-  // the look at its end and the whole record are written under its lock.
-  record.CheckedOpen(WorkFilePath(CurrentFileName), platform::OpenMode::Read);
-  record.SetLoneLfEndsLine(false);
-  platform::DosFile orders;
-  orders.CheckedOpen(OrdersFileName, platform::OpenMode::AppendExclusive, true);
-  std::string closing = ClosingForTail(orders.CheckedReadTail(TailKept));
-  if (!closing.empty()) orders.CheckedWrite(closing);
-  while (!record.AtEnd()) orders.CheckedWriteLine(record.CheckedReadLine(255));
-  // The orders file is closed (and so written out) before the work files go: until then they are
-  // the only whole copy of the order.
-  orders.CheckedClose();
-  StartOrderHook(WorkFilePath(CurrentFileName));
+  std::string record = RecordText(order);
+  AppendToOrdersFile(record);
+  StartOrderHook(record);
 
-  work.CheckedClose();
   platform::CheckedErase(WorkFilePath(WorkFileName));
-  record.CheckedClose();
   platform::CheckedErase(WorkFilePath(CurrentFileName));
-
   CurrentOrder.InProgress = false;
   ResetOrderTotals();
 }

@@ -37,6 +37,22 @@ int16_t QuantityFromText(std::string_view text) {
   return value >= 1 && value <= MaxQuantity ? static_cast<int16_t>(value) : 0;
 }
 
+std::vector<OrderItem> ItemsOrdered() {
+  platform::DosFile work;
+  work.CheckedOpen(WorkFilePath(WorkFileName), platform::OpenMode::Read);
+  // The work files are the door's own CR LF files: an LF in a line stays in its line.
+  work.SetLoneLfEndsLine(false);
+  std::vector<OrderItem> items;
+  for (int line = 1; !work.AtEnd(); ++line) {
+    std::string text = work.CheckedReadLine(RecordLineMax);
+    if ((line == 1 && text == WorkHeaderLine) || (line == 2 && text == WorkDashLine)) continue;
+    OrderItem& item = items.emplace_back();
+    if (!ReadItemLine(text, item)) item = OrderItem{"", text, "", "", ""};
+  }
+  work.CheckedClose();
+  return items;
+}
+
 void AddToOrder(const CatalogItem& item) {
   bool wasInProgress = CurrentOrder.InProgress;
   CurrentOrder.InProgress = true;

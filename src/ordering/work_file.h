@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ordering/catalog.h"
+#include "ordering/order.h"
 #include "ordering/order_record.h"
 
 namespace cordavel {
@@ -30,6 +32,10 @@ inline constexpr int MaxQuantity = 32767;
 // The quantity the caller typed: a whole-line number from 1 to MaxQuantity; 0 for anything else
 // (no number, 0, a negative number, one too large), which orders nothing.
 int16_t QuantityFromText(std::string_view text);
+
+// The items of WORK.DAT, as its lines after the two heading lines read; a line that does not
+// read as an item line is kept as it stands.
+std::vector<OrderItem> ItemsOrdered();
 
 // Ask the quantity of ITEM, the item on screen, add it to the totals and to WORK.DAT.
 void AddToOrder(const CatalogItem& item);
