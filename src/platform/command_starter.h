@@ -32,7 +32,8 @@ class CommandStarter {
   [[nodiscard]] virtual size_t Reap() = 0;
 };
 
-// Commands started with posix_spawn in a session of their own, collected at flush points.
+// Commands started apart from the call (posix_spawn in a session of their own; on Windows
+// CreateProcess in a process group of their own, without a console), collected at flush points.
 [[nodiscard]] std::unique_ptr<CommandStarter> MakeSpawnStarter();
 
 }  // namespace cordavel::platform

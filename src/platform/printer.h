@@ -37,7 +37,8 @@ class Printer {
   virtual void Abandon() {}
 };
 
-// `lp`, or the command in CORDAVEL_PRINTER split into words, run without a shell.
+// The command in CORDAVEL_PRINTER split into words, run without a shell; without it `lp` on
+// POSIX, and on Windows PowerShell's Out-Printer (the default printer).
 [[nodiscard]] std::unique_ptr<Printer> MakePipePrinter();
 
 }  // namespace cordavel::platform

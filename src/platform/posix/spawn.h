@@ -9,10 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace cordavel::platform {
+#include "platform/command_words.h"
 
-// TEXT split into words at blanks and tabs (no quoting: the command runs without a shell).
-[[nodiscard]] std::vector<std::string> SplitCommandWords(std::string_view text);
+namespace cordavel::platform {
 
 // Start WORDS (looked up in PATH) with the read end of a new pipe as its standard input,
 // /dev/null as its standard output and error, no descriptor of the door's beyond those, every
