@@ -7,6 +7,13 @@ send the caller's bytes and the sysop's keys, wait for text on either side with 
 only a failure guard, and collect the exit code. Shop directories are made with mkdtemp and
 removed afterwards.
 
+The one way every end-to-end test and script reads a descriptor is here too: a `Reader` gathers
+what a socket, a pseudo-terminal's master or a pipe gives (a `ScreenReader` shows it through pyte
+as well), and `pump` waits on any number of them at once with poll(), which, unlike select(), has
+no limit of 1024 descriptors. The helpers below start the door's kind of process (`door_env`,
+`spawn`, `open_pty`, `controlling_terminal`, `tcp_pair`, `free_port`, `connect_when_listening`),
+copy the sample shop (`copy_sample_shop`) and read the sysop's console (`console_lines`).
+
 Typical use:
 
     with Shop() as shop:
@@ -52,6 +59,228 @@ def require_binary(binary=None):
     binary = BIN if binary is None else binary
     if not binary or not os.access(binary, os.X_OK):
         raise unittest.SkipTest("CORDAVEL_BIN does not name the built door")
+
+
+def door_env(locale="C.UTF-8", path=None, **extra):
+    """The environment a door (or a program of the BBS's side) runs with here: PATH (PATH, when
+    given, in front of the usual one), the locale, the sanitizers' options when they are set, and
+    EXTRA."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale}
+    if path:
+        env["PATH"] = path + ":" + env["PATH"]
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    env.update(extra)
+    return env
+
+
+def spawn(argv, cwd, env=None, **popen):
+    """ARGV started in a session of its own in CWD with door_env() (ENV added), its standard
+    input, output and error thrown away unless POPEN says otherwise."""
+    for stream in ("stdin", "stdout", "stderr"):
+        popen.setdefault(stream, subprocess.DEVNULL)
+    popen.setdefault("start_new_session", True)
+    return subprocess.Popen(argv, cwd=cwd, env=door_env(**(env or {})), **popen)
+
+
+def stop(proc):
+    """Kill PROC's process group if PROC still runs, and reap it."""
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+
+
+def controlling_terminal():
+    """In a child started in a session of its own: its standard input, a pseudo-terminal,
+    becomes its controlling terminal, so that the terminal's hang-up sends it SIGHUP as a BBS's
+    does."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def open_pty(columns=COLUMNS, lines=LINES):
+    """A pseudo-terminal of COLUMNS x LINES: (master, slave)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+    return master, slave
+
+
+def tcp_pair(host="127.0.0.1"):
+    """Both ends of a TCP connection on the loopback: (the caller's, the BBS's)."""
+    with socket.create_server((host, 0)) as listener:
+        caller = socket.create_connection(listener.getsockname()[:2])
+        bbs, _ = listener.accept()
+    return caller, bbs
+
+
+def free_port():
+    """A TCP port of the loopback that nothing listens on now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def connect_when_listening(port, timeout=DEFAULT_TIMEOUT):
+    """A connection to PORT on the loopback, once something listens there."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port))
+        except ConnectionRefusedError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def copy_sample_shop(shop, names=None, convert=None, source=None):
+    """The sample shop's files (those of NAMES, or all) copied into SHOP, each passed through
+    CONVERT (bytes to bytes) when given; SOURCE is another directory of shop files."""
+    sample = source or os.path.join(SOURCE_DIR, "shop")
+    for name in (os.listdir(sample) if names is None else names):
+        with open(os.path.join(sample, name), "rb") as f:
+            data = f.read()
+        shop.write(name, convert(data) if convert else data)
+
+
+def centred(text):
+    """TEXT (str or bytes) with the blanks in front that put it in the middle of 80 columns."""
+    blank = b" " if isinstance(text, bytes) else " "
+    return blank * ((COLUMNS - len(text)) // 2) + text
+
+
+class Reader:
+    """Bytes from one descriptor (a socket, a pseudo-terminal's master, a pipe), gathered in DATA
+    as they come; TAKE, when given, turns each chunk read into what is kept. CLOSED is set at the
+    end of the input (end of file, or EIO: the other side of a pseudo-terminal has gone), when
+    ON_CLOSE is called (SOURCE None: closed from the start); READING False stops the reading (a caller who takes nothing). MARK is
+    where the last wait_for found its text end."""
+
+    def __init__(self, source, take=None, size=65536, on_close=None):
+        self.source = source  # None: nothing to read, closed from the start
+        self.fd = -1 if source is None else source if isinstance(source, int) else source.fileno()
+        if self.fd >= 0:
+            os.set_blocking(self.fd, False)
+        self.take = take
+        self.size = size
+        self.on_close = on_close
+        self.data = bytearray()
+        self.closed = self.fd < 0
+        self.reading = True
+        self.mark = 0
+
+    def read(self):
+        """One read of what is there; True when it took bytes."""
+        try:
+            chunk = os.read(self.fd, self.size)
+        except BlockingIOError:
+            return False
+        except OSError:  # EIO: the other side of the pseudo-terminal has gone
+            chunk = b""
+        if not chunk:
+            self.closed = True
+            if self.on_close is not None:
+                self.on_close()
+            return False
+        self.data += self.take(chunk) if self.take else chunk
+        return True
+
+    def pump(self, timeout):
+        """Take in what comes within TIMEOUT seconds; True when anything came."""
+        return pump([self], timeout)
+
+    def wait_for(self, text, since=None, timeout=DEFAULT_TIMEOUT, also=()):
+        """Wait until TEXT (bytes, or text taken as Latin-1) has come at or after offset SINCE
+        (None: the mark, where the last wait's text ended), reading the readers ALSO meanwhile;
+        the offset just after it, which becomes the mark."""
+        needle = text.encode("latin-1") if isinstance(text, str) else text
+        start = self.mark if since is None else since
+        deadline = time.monotonic() + timeout
+        while needle not in self.data[start:]:
+            if self.closed or time.monotonic() > deadline:
+                raise AssertionError("%s %r; got %r" % (
+                    "the line closed before" if self.closed else "timed out waiting for",
+                    needle, bytes(self.data[-800:])))
+            pump([self] + list(also), 0.05)
+        self.mark = self.data.index(needle, start) + len(needle)
+        return self.mark
+
+    def wait_closed(self, timeout=DEFAULT_TIMEOUT):
+        """Read until the input ends; whether it did within TIMEOUT."""
+        deadline = time.monotonic() + timeout
+        while not self.closed and time.monotonic() < deadline:
+            self.pump(0.1)
+        return self.closed
+
+    def send(self, data):
+        """Write DATA (bytes, or text taken as Latin-1) to the descriptor, all of it."""
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        os.set_blocking(self.fd, True)
+        try:
+            view = memoryview(data)
+            while view:
+                view = view[os.write(self.fd, view):]
+        finally:
+            os.set_blocking(self.fd, False)
+
+    def close(self):
+        """Close the descriptor (the socket, when a socket was given)."""
+        if isinstance(self.source, int):
+            os.close(self.fd)
+        else:
+            self.source.close()
+
+
+class ScreenReader(Reader):
+    """A Reader of a pseudo-terminal's master whose bytes are also shown through an independent
+    terminal emulator (pyte) as a screen of COLUMNS x LINES."""
+
+    def __init__(self, master, columns=COLUMNS, lines=LINES, on_close=None):
+        self.screen = pyte.Screen(columns, lines)
+        self._stream = pyte.ByteStream(self.screen)
+        super().__init__(master, take=self._show, on_close=on_close)
+
+    def _show(self, chunk):
+        self._stream.feed(chunk)
+        return chunk
+
+    def line(self, n):
+        """Line N (from 1) of the screen, trailing blanks removed."""
+        return self.screen.display[n - 1].rstrip()
+
+    def has(self, text):
+        """Whether TEXT shows anywhere on the screen."""
+        return any(text in row for row in self.screen.display)
+
+    def describe(self):
+        return "\n".join("%2d|%s|" % (n + 1, row) for n, row in enumerate(self.screen.display))
+
+
+def pump(readers, timeout):
+    """One wait of at most TIMEOUT seconds on those of READERS still open and reading (poll(),
+    which has no limit on the descriptors' numbers); each one that is ready reads once. True when
+    any took bytes. With none to wait on, TIMEOUT passes."""
+    live = {r.fd: r for r in readers if not r.closed and r.reading}
+    if not live:
+        time.sleep(timeout)
+        return False
+    poller = select.poll()
+    for fd in live:
+        poller.register(fd, select.POLLIN)
+    got = False
+    for fd, _ in poller.poll(max(0, int(timeout * 1000))):
+        if live[fd].read():
+            got = True
+    return got
+
+
+def console_lines(door):
+    """The lines of the sysop's console (lines 1 to 23 of the screen) that hold anything."""
+    rows = [door.screen_line(n) for n in range(1, 24)]
+    return [row for row in rows if row]
 
 
 class ShopTest(unittest.TestCase):
@@ -171,19 +400,11 @@ class Door:
         binary = BIN if binary is None else binary
         require_binary(binary)
         self.shop = shop
-        self.caller = bytearray()  # every byte the door sent to the caller
-        self.stdout = bytearray()
-        self.stderr = bytearray()
-        self.sysop_bytes = bytearray()  # every byte written to the sysop's terminal
-        self.screen = pyte.Screen(*size)
-        self._stream = pyte.ByteStream(self.screen)
         self.returncode = None
         self._sock = None
         self._master = None
         self._slave = None
         self._stdin_file = None
-        self.caller_reading = True  # False: the caller has stopped taking the door's bytes
-        self.sysop_reading = True  # False: the sysop's terminal has stopped taking them
 
         argv = list(EMULATOR if emulator is None else emulator) + [binary]
         if config is not None:
@@ -193,15 +414,12 @@ class Door:
         stdout = subprocess.PIPE
         door_end = None
         if line == "tcp":
-            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            # A small receive window, so that a caller who stops reading stops the door soon.
-            self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            self._sock.connect(listener.getsockname())
-            door_end, _ = listener.accept()
-            listener.close()
+            with socket.create_server(("127.0.0.1", 0)) as listener:
+                self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                # A small receive window, so that a caller who stops reading stops the door soon.
+                self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                self._sock.connect(listener.getsockname())
+                door_end, _ = listener.accept()
             pass_fds.append(door_end.fileno())
             argv += ["--line", "fd:%d" % door_end.fileno()]
         elif line in ("socket", "stdio", "inherited"):
@@ -220,9 +438,7 @@ class Door:
         elif line is not None:
             argv += ["--line", line]
         if sysop == "pty":
-            self._master, self._slave = os.openpty()
-            fcntl.ioctl(self._slave, termios.TIOCSWINSZ,
-                        struct.pack("HHHH", size[1], size[0], 0, 0))
+            self._master, self._slave = open_pty(*size)
             argv += ["--sysop-tty", os.ttyname(self._slave)]
             if user is not None:
                 os.chown(os.ttyname(self._slave), user, -1)
@@ -237,27 +453,22 @@ class Door:
         argv += list(args)
         self.argv = argv
 
-        full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale,
-                    "HOME": shop.path}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if key in os.environ:
-                full_env[key] = os.environ[key]
-        full_env.update(env or {})
+        full_env = door_env(locale, HOME=shop.path, **(env or {}))
         identity = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.proc = subprocess.Popen(argv, cwd=shop.path, env=full_env, stdin=stdin,
                                      stdout=stdout, stderr=subprocess.PIPE, pass_fds=pass_fds,
                                      start_new_session=True, **identity)
         if door_end is not None:
             door_end.close()
-        self._out = self.proc.stdout
-        self._err = self.proc.stderr
-        for f in (self._out, self._err):
-            if f is not None:
-                os.set_blocking(f.fileno(), False)
+        # What the door writes: to the caller, to the sysop's terminal (shown as its screen), to
+        # its standard output and error.
         if self._sock is not None:
             self._sock.setblocking(False)
-        if self._master is not None:
-            os.set_blocking(self._master, False)
+        self._caller = Reader(self._sock, on_close=self.hang_up)
+        self._sysop = ScreenReader(self._master, *size, on_close=self._terminal_closed)
+        self._out = Reader(self.proc.stdout)
+        self._err = Reader(self.proc.stderr)
+        self.screen = self._sysop.screen
 
     def __enter__(self):
         return self
@@ -267,59 +478,33 @@ class Door:
 
     # Reading what the door writes.
 
-    def _sources(self):
-        sources = []
-        if self._sock is not None and self.caller_reading:
-            sources.append(self._sock)
-        if self._master is not None and self.sysop_reading:
-            sources.append(self._master)
-        for f in (self._out, self._err):
-            if f is not None:
-                sources.append(f)
-        return sources
+    caller = property(lambda self: self._caller.data,
+                      lambda self, data: setattr(self._caller, "data", data),
+                      doc="every byte the door sent to the caller (since last set)")
+    sysop_bytes = property(lambda self: self._sysop.data,
+                           doc="every byte written to the sysop's terminal")
+    stdout = property(lambda self: self._out.data)
+    stderr = property(lambda self: self._err.data)
+    caller_reading = property(lambda self: self._caller.reading,
+                              lambda self, on: setattr(self._caller, "reading", on),
+                              doc="False: the caller has stopped taking the door's bytes")
+    sysop_reading = property(lambda self: self._sysop.reading,
+                             lambda self, on: setattr(self._sysop, "reading", on),
+                             doc="False: the sysop's terminal has stopped taking them")
+
+    def readers(self):
+        """What the door writes to, as Readers: pump() them beside those of other programs."""
+        return [self._caller, self._sysop, self._out, self._err]
+
+    def _terminal_closed(self):
+        """EIO on the master: the door has closed the terminal."""
+        self._sysop.closed = True
+        os.close(self._master)
+        self._master = None
 
     def pump(self, timeout):
         """Take in whatever the door writes within TIMEOUT seconds; True when anything came."""
-        sources = self._sources()
-        if not sources:
-            time.sleep(timeout)
-            return False
-        ready, _, _ = select.select(sources, [], [], timeout)
-        got = False
-        for source in ready:
-            try:
-                if source is self._sock:
-                    data = self._sock.recv(65536)
-                    if not data:
-                        self._sock.close()
-                        self._sock = None
-                    else:
-                        self.caller += data
-                elif source is self._master:
-                    data = os.read(self._master, 65536)
-                    self.sysop_bytes += data
-                    self._stream.feed(data)
-                else:
-                    data = os.read(source.fileno(), 65536)
-                    if not data:
-                        if source is self._out:
-                            self._out = None
-                        else:
-                            self._err = None
-                    elif source is self._out:
-                        self.stdout += data
-                    else:
-                        self.stderr += data
-            except BlockingIOError:
-                continue
-            except OSError:
-                # EIO on the master: the door has closed the terminal.
-                if source is self._master:
-                    os.close(self._master)
-                    self._master = None
-                continue
-            got = got or bool(data)
-        return got
+        return pump(self.readers(), timeout)
 
     def _wait(self, condition, timeout, what):
         deadline = time.monotonic() + timeout
@@ -396,6 +581,7 @@ class Door:
 
     def hang_up(self):
         """The caller drops the line."""
+        self._caller.closed = True
         if self._sock is not None:
             self._sock.close()
             self._sock = None
@@ -422,7 +608,7 @@ class Door:
         return self.screen.display[n - 1][first - 1:last]
 
     def screen_has(self, text):
-        return any(text in row for row in self.screen.display)
+        return self._sysop.has(text)
 
     def attr(self, col, line):
         """The PC attribute (background * 16 + foreground) that the cell at COL, LINE shows in."""
@@ -436,18 +622,14 @@ class Door:
         return back * 16 + fore
 
     def describe(self):
-        rows = "\n".join("%2d|%s|" % (n + 1, row) for n, row in enumerate(self.screen.display))
         return ("argv: %s\ncaller bytes: %r\nstderr: %r\nstdout: %r\nsysop screen:\n%s"
                 % (self.argv, bytes(self.caller[-2000:]), bytes(self.stderr),
-                   bytes(self.stdout[-2000:]), rows))
+                   bytes(self.stdout[-2000:]), self._sysop.describe()))
 
     def close(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+        stop(self.proc)
+        for reader in self.readers():
+            reader.closed = True
         for f in (self.proc.stdout, self.proc.stderr):
             if f is not None:
                 f.close()
