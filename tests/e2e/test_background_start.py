@@ -14,7 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_bbs_lines import Reader, copy_sample_shop, whole_call  # noqa: E402
+from test_bbs_lines import whole_call  # noqa: E402
 
 # The "shell": a session leader on the terminal (fd 0) that stays its foreground process group
 # and starts the door in a process group of its own, as job control does for a command with &;
@@ -39,7 +39,7 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(s
 
 class BackgroundStartTest(harness.ShopTest):
     def test_a_door_in_the_background_of_a_terminal_runs_headless_and_is_never_stopped(self):
-        copy_sample_shop(self.shop)
+        harness.copy_sample_shop(self.shop)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         modes = termios.tcgetattr(slave)
@@ -50,17 +50,14 @@ class BackgroundStartTest(harness.ShopTest):
         self.addCleanup(caller.close)
         argv = [sys.executable, "-c", SHELL, harness.BIN, "cordavel.cfg", "--line",
                 "fd:%d" % door_end.fileno()]
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
         shell = subprocess.Popen(argv, cwd=self.shop.path, stdin=slave, stdout=slave,
-                                 stderr=slave, pass_fds=[door_end.fileno()], env=env)
+                                 stderr=slave, pass_fds=[door_end.fileno()],
+                                 env=harness.door_env())
         door_end.close()
         self.addCleanup(lambda: shell.poll() is None and shell.kill())
-        terminal = Reader(master)
-        reader = Reader(caller.fileno())
-        whole_call(reader, caller.sendall)
+        terminal = harness.Reader(master)
+        reader = harness.Reader(caller)
+        whole_call(reader, reader.send)
         self.assertEqual(shell.wait(timeout=harness.DEFAULT_TIMEOUT), 0)
         # What reached the terminal: the console notes on standard error, and no screen.
         deadline = time.monotonic() + 1

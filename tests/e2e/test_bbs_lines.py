@@ -2,15 +2,10 @@
 pseudo-terminal with a per-node drop directory and its hang-up, and DOOR32.SYS's inherited
 socket, local call and bad handle."""
 
-import fcntl
 import os
-import select
 import shutil
-import signal
-import socket
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
@@ -24,57 +19,10 @@ PROMPT = b"Hit any key to continue"
 GOODBYE = b"Now returning you to the bbs"
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def copy_sample_shop(shop):
-    sample = os.path.join(harness.SOURCE_DIR, "shop")
-    for name in os.listdir(sample):
-        shutil.copy(os.path.join(sample, name), shop.file(name))
-
-
 def write_door32(shop, directory, comm_type, handle, node="3", name="mary-ann van dyke"):
     return shop.write_lines(os.path.join(directory, "DOOR32.SYS"),
                             [str(comm_type), str(handle), "38400", "Some BBS 1.0", "12", name,
                              "MAD", "10", "45", "1", node])
-
-
-class Reader:
-    """Bytes from descriptor FD (a socket or a pty master), gathered as they come."""
-
-    def __init__(self, fd):
-        self.fd = fd
-        self.data = bytearray()
-        self.closed = False
-
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            self.closed = True
-        self.data += chunk
-
-    def wait_for(self, text, since=0, timeout=harness.DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while text not in self.data[since:]:
-            if self.closed or time.monotonic() > deadline:
-                raise AssertionError("never received %r; got %r" % (text, bytes(self.data[-800:])))
-            self.pump(0.1)
-        return self.data.index(text, since) + len(text)
-
-    def wait_closed(self, timeout=harness.DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while not self.closed and time.monotonic() < deadline:
-            self.pump(0.1)
-        return self.closed
 
 
 def whole_call(reader, send):
@@ -96,29 +44,20 @@ def whole_call(reader, send):
 class BbsLinesTest(harness.ShopTest):
     @unittest.skipUnless(SOCAT, "socat is not installed")
     def test_socat_in_front_of_the_sample_shop_gives_the_whole_call(self):
-        copy_sample_shop(self.shop)
+        harness.copy_sample_shop(self.shop)
         self.assertTrue(self.shop.read("DOOR.SYS").startswith(b"COM0:"))
-        port = free_port()
+        port = harness.free_port()
         socat = subprocess.Popen(
             [SOCAT, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % port,
              "EXEC:%s cordavel.cfg --line stdio" % harness.BIN],
             cwd=self.shop.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8"})
         self.addCleanup(socat.stderr.close)
-        self.addCleanup(socat.wait)
-        self.addCleanup(lambda: socat.poll() is None and socat.kill())
-        caller = None
-        deadline = time.monotonic() + harness.DEFAULT_TIMEOUT
-        while caller is None:
-            try:
-                caller = socket.create_connection(("127.0.0.1", port))
-            except ConnectionRefusedError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        self.addCleanup(harness.stop, socat)
+        caller = harness.connect_when_listening(port)
         self.addCleanup(caller.close)
-        reader = Reader(caller.fileno())
-        whole_call(reader, caller.sendall)
+        reader = harness.Reader(caller)
+        whole_call(reader, reader.send)
         self.assertTrue(reader.wait_closed(), "the door hangs up after the goodbye")
         self.assertEqual(socat.wait(timeout=harness.DEFAULT_TIMEOUT), 0)
         # With --line stdio nothing goes to standard error, which a BBS may show the caller.
@@ -133,27 +72,17 @@ class BbsLinesTest(harness.ShopTest):
         if sysop:
             sysop_master, sysop_slave = os.openpty()
             argv += ["--sysop-tty", os.ttyname(sysop_slave)]
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8"}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
-        proc = subprocess.Popen(argv, cwd=self.shop.path, stdin=slave, stdout=slave,
-                                stderr=slave, preexec_fn=controlling_terminal, env=env)
+        proc = harness.spawn(argv, self.shop.path, stdin=slave, stdout=slave, stderr=slave,
+                             preexec_fn=harness.controlling_terminal)
         os.close(slave)
         if sysop:
             os.close(sysop_slave)
             self.addCleanup(os.close, sysop_master)
-        self.addCleanup(proc.wait)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(harness.stop, proc)
         return proc, master, sysop_master
 
     def pty_shop(self):
-        copy_sample_shop(self.shop)
+        harness.copy_sample_shop(self.shop)
         os.remove(self.shop.file("DOOR.SYS"))
         # The configuration's drop directory does not exist: --drop stands in for it.
         self.shop.write_config(text_path=".", drop_path="nowhere")
@@ -164,22 +93,20 @@ class BbsLinesTest(harness.ShopTest):
     def test_a_pty_start_with_a_per_node_drop_directory_gives_the_whole_call(self):
         self.pty_shop()
         proc, master, sysop_master = self.start_on_pty()
-        reader = Reader(master)
-        whole_call(reader, lambda data: os.write(master, data))
+        reader = harness.Reader(master)
+        whole_call(reader, reader.send)
         self.assertEqual(proc.wait(timeout=harness.DEFAULT_TIMEOUT), 0)
         os.close(master)
         # The sysop's status area names node 5.
-        sysop = Reader(sysop_master)
-        while not sysop.closed:
-            sysop.pump(0.05)
-            if not select.select([sysop_master], [], [], 0)[0]:
-                break
+        sysop = harness.Reader(sysop_master)
+        while sysop.pump(0.05):
+            pass
         self.assertIn(b"[Line 5]", sysop.data)
 
     def test_a_hang_up_of_the_pty_ends_the_door_within_50_ms(self):
         self.pty_shop()
         proc, master, _ = self.start_on_pty(sysop=False)
-        reader = Reader(master)
+        reader = harness.Reader(master)
         reader.wait_for(TITLE_PROMPT)
         time.sleep(0.2)  # the door is waiting for a key now
         hung_up = time.monotonic()

@@ -5,7 +5,6 @@ telnet socket, a port the door connects to, socat, an inetd that gives each conn
 wrapper picking a free node, and a null-modem line made of two pseudo-terminals."""
 
 import os
-import select
 import shutil
 import signal
 import socket
@@ -18,7 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-TIMEOUT = 15.0
+TIMEOUT = harness.DEFAULT_TIMEOUT
 # The wrapper of docs/bbs-recipes.md, for two nodes.
 WRAPPER = """#!/bin/sh
 cd {shop} || exit 1
@@ -32,74 +31,15 @@ printf 'All lines are busy. Please call again later.\\r\\n'
 """
 
 
-def door_env():
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-        if key in os.environ:
-            env[key] = os.environ[key]
-    return env
-
-
-class Peer:
-    """The caller's end of a line: a socket or the master of a pseudo-terminal."""
-
-    def __init__(self, sock=None, fd=None):
-        self.sock = sock
-        self.fd = fd if fd is not None else sock.fileno()
-        os.set_blocking(self.fd, False)
-        self.got = bytearray()
-        self.closed = False
-
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        try:
-            data = os.read(self.fd, 65536)
-        except BlockingIOError:
-            return
-        except OSError:  # EIO: the other side of the pseudo-terminal has gone
-            data = b""
-        if not data:
-            self.closed = True
-        self.got += data
-
-    def wait_for(self, text, timeout=TIMEOUT):
-        needle = text.encode("latin-1") if isinstance(text, str) else text
-        deadline = time.monotonic() + timeout
-        while needle not in self.got:
-            if self.closed or time.monotonic() > deadline:
-                raise AssertionError("waited for %r; the caller got %r" % (needle,
-                                                                            bytes(self.got[-600:])))
-            self.pump(0.2)
-        at = self.got.index(needle) + len(needle)
-        seen = bytes(self.got[:at])
-        del self.got[:at]
-        return seen
-
-    def send(self, data):
-        if isinstance(data, str):
-            data = data.encode("latin-1")
-        os.set_blocking(self.fd, True)
-        os.write(self.fd, data)
-        os.set_blocking(self.fd, False)
-
-    def close(self):
-        if self.sock is not None:
-            self.sock.close()
-        else:
-            os.close(self.fd)
-
-
 def call_through(peer):
     """Title, start-up screen, menu, quit: everything the caller receives."""
-    seen = peer.wait_for("Hit any key to continue.")
+    peer.wait_for("Hit any key to continue.")
     peer.send(" ")
-    seen += peer.wait_for("Hit any key to continue")
+    peer.wait_for("Hit any key to continue")
     peer.send(" ")
-    seen += peer.wait_for("letter of your choice")
+    peer.wait_for("letter of your choice")
     peer.send("q")
-    return seen
+    return bytes(peer.data[:peer.mark])
 
 
 def wait_exit(proc, timeout=TIMEOUT):
@@ -112,25 +52,12 @@ def wait_exit(proc, timeout=TIMEOUT):
 class RecipeTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in os.listdir(os.path.join(harness.SOURCE_DIR, "shop")):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
-        self.procs = []
-        self.addCleanup(self.stop_all)
+        harness.copy_sample_shop(self.shop)
 
     def start(self, argv, **popen):
-        popen.setdefault("stdin", subprocess.DEVNULL)
-        popen.setdefault("stdout", subprocess.DEVNULL)
-        popen.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(argv, cwd=self.shop.path, env=door_env(), start_new_session=True,
-                                **popen)
-        self.procs.append(proc)
+        proc = harness.spawn(argv, self.shop.path, **popen)
+        self.addCleanup(harness.stop, proc)
         return proc
-
-    def stop_all(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
 
     def door_sys(self, directory, port="COM1:"):
         """The 52-line DOOR.SYS of a BBS that writes a drop directory per node."""
@@ -144,14 +71,6 @@ class RecipeTest(harness.ShopTest):
                  "jsmith", "10", "60", "1", str(node)]
         self.shop.write_lines(os.path.join(directory, "DOOR32.SYS"), lines)
 
-    def tcp_pair(self):
-        """Both ends of a TCP connection on the loopback: the caller's and the BBS's."""
-        listener = socket.create_server(("127.0.0.1", 0))
-        caller = socket.create_connection(listener.getsockname())
-        bbs, _ = listener.accept()
-        listener.close()
-        return caller, bbs
-
     def test_a_bbs_that_runs_the_door_on_a_pseudo_terminal(self):
         # cordavel /srv/shop/cordavel.cfg --drop NODEDIR --node N --line stdio
         self.door_sys("node3")
@@ -160,7 +79,7 @@ class RecipeTest(harness.ShopTest):
                            self.shop.file("node3"), "--node", "3", "--line", "stdio"],
                           stdin=slave, stdout=slave, stderr=slave)
         os.close(slave)
-        peer = Peer(fd=master)
+        peer = harness.Reader(master)
         try:
             seen = call_through(peer)
             self.assertEqual(wait_exit(proc), 0)
@@ -170,12 +89,12 @@ class RecipeTest(harness.ShopTest):
 
     def test_a_bbs_that_passes_the_socket_handle_in_door32_sys(self):
         # cordavel /srv/shop/cordavel.cfg --drop NODEDIR --telnet
-        caller, bbs = self.tcp_pair()
+        caller, bbs = harness.tcp_pair()
         self.door32_sys("node5", 2, bbs.fileno(), 5)
         proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--drop",
                            self.shop.file("node5"), "--telnet"], pass_fds=[bbs.fileno()])
         bbs.close()
-        peer = Peer(sock=caller)
+        peer = harness.Reader(caller)
         try:
             call_through(peer)
             self.assertEqual(wait_exit(proc), 0)
@@ -186,7 +105,7 @@ class RecipeTest(harness.ShopTest):
         # cordavel /srv/shop/cordavel.cfg --line fd:3 --telnet, and --line stdio --telnet
         for how in ("fd:3", "stdio"):
             with self.subTest(how):
-                caller, bbs = self.tcp_pair()
+                caller, bbs = harness.tcp_pair()
                 if how == "fd:3":
                     proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--line",
                                        "fd:3", "--telnet"],
@@ -195,7 +114,7 @@ class RecipeTest(harness.ShopTest):
                     proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--line",
                                        "stdio", "--telnet"], stdin=bbs, stdout=bbs)
                 bbs.close()
-                peer = Peer(sock=caller)
+                peer = harness.Reader(caller)
                 try:
                     call_through(peer)
                     self.assertEqual(wait_exit(proc), 0)
@@ -211,7 +130,7 @@ class RecipeTest(harness.ShopTest):
         listener.settimeout(TIMEOUT)
         bbs, _ = listener.accept()
         listener.close()
-        peer = Peer(sock=bbs)
+        peer = harness.Reader(bbs)
         try:
             call_through(peer)
             self.assertEqual(wait_exit(proc), 0)
@@ -223,7 +142,7 @@ class RecipeTest(harness.ShopTest):
             self.skipTest("socat is not installed")
         for line in ("fd\\:3", "stdio"):
             with self.subTest(line):
-                port = free_port()
+                port = harness.free_port()
                 command = "%s cordavel.cfg --line %s --telnet" % (harness.BIN, line)
                 address = "EXEC:'%s'" % command
                 if line.startswith("fd"):
@@ -234,15 +153,15 @@ class RecipeTest(harness.ShopTest):
                 socat = self.start(["sh", "-c", "exec socat TCP-LISTEN:%d,bind=127.0.0.1,"
                                     "reuseaddr,fork,max-children=1 %s" % (port, address)],
                                    stderr=log)
-                first = connect_when_listening(port)
+                first = harness.connect_when_listening(port)
                 second = socket.create_connection(("127.0.0.1", port))
-                one = Peer(sock=first)
-                two = Peer(sock=second)
+                one = harness.Reader(first)
+                two = harness.Reader(second)
                 try:
                     one.wait_for("Hit any key to continue.")
                     # The second caller waits until the first call has ended.
                     two.pump(0.5)
-                    self.assertEqual(bytes(two.got), b"")
+                    self.assertEqual(bytes(two.data), b"")
                     one.send(" ")
                     one.wait_for("Hit any key to continue")
                     one.send(" ")
@@ -275,10 +194,10 @@ class RecipeTest(harness.ShopTest):
         try:
             # inetd: each connection becomes the wrapper's standard input, output and error.
             for _ in range(3):
-                caller, bbs = self.tcp_pair()
+                caller, bbs = harness.tcp_pair()
                 procs.append(self.start([wrapper], stdin=bbs, stdout=bbs, stderr=bbs))
                 bbs.close()
-                peers.append(Peer(sock=caller))
+                peers.append(harness.Reader(caller))
                 if len(peers) <= 2:
                     peers[-1].wait_for("Hit any key to continue.")
             # Both nodes are busy: the third caller is told so.
@@ -295,10 +214,10 @@ class RecipeTest(harness.ShopTest):
                 peer.send("q")
                 self.assertEqual(wait_exit(proc), 0)
             # The first node is free again.
-            caller, bbs = self.tcp_pair()
+            caller, bbs = harness.tcp_pair()
             again = self.start([wrapper], stdin=bbs, stdout=bbs, stderr=bbs)
             bbs.close()
-            peers.append(Peer(sock=caller))
+            peers.append(harness.Reader(caller))
             call_through(peers[-1])
             self.assertEqual(wait_exit(again), 0)
         finally:
@@ -320,7 +239,7 @@ class RecipeTest(harness.ShopTest):
                 raise AssertionError("socat made no pseudo-terminals")
             time.sleep(0.05)
         fd = os.open(caller_end, os.O_RDWR | os.O_NOCTTY)
-        peer = Peer(fd=fd)
+        peer = harness.Reader(fd)
         proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--line",
                            "tty:" + door_end])
         try:
@@ -333,31 +252,15 @@ class RecipeTest(harness.ShopTest):
 
     def test_a_telnet_client_tries_the_door_on_a_listening_port(self):
         # cordavel cordavel.cfg --line listen:PORT
-        port = free_port()
+        port = harness.free_port()
         proc = self.start([harness.BIN, "cordavel.cfg", "--line", "listen:%d" % port])
-        peer = Peer(sock=connect_when_listening(port))
+        peer = harness.Reader(harness.connect_when_listening(port))
         try:
             call_through(peer)
             self.assertEqual(wait_exit(proc), 0)
         finally:
             peer.close()
 
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def connect_when_listening(port, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port))
-        except ConnectionRefusedError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 if __name__ == "__main__":
