@@ -5,10 +5,7 @@ cursor where it is on ESC[2J) and a terminal that wraps the moment the last colu
 
 import os
 import re
-import select
-import shutil
 import socket
-import struct
 import sys
 import time
 import unittest
@@ -19,7 +16,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from test_call import sample_shop  # noqa: E402
-from test_telnet_client import TELNET, TelnetClient, free_port  # noqa: E402
+from test_telnet_client import TELNET, TelnetClient  # noqa: E402
 
 IAC, SB, SE, WILL, WONT, DO = 255, 250, 240, 251, 252, 253
 TTYPE, NAWS = 24, 31
@@ -94,7 +91,7 @@ def xterm_screen(data, rows=25):
     return screen
 
 
-class ScriptedTelnetClient:
+class ScriptedTelnetClient(TelnetClient):
     """A telnet client of a few lines: it answers the door's DO TERMINAL-TYPE and DO NAWS as
     TERM and ROWS say (None: it refuses), and keeps the data bytes the door sends in OUT."""
 
@@ -102,11 +99,12 @@ class ScriptedTelnetClient:
         self.door = door
         self.term = term
         self.rows = rows
-        self.out = bytearray()
         self.asked = set()
         self.sock = socket.create_connection(("127.0.0.1", port))
         self.sock.setblocking(False)
         self._pending = bytearray()
+        self.reader = harness.Reader(self.sock, take=self._take)
+        self.out = self.reader.data
 
     def _answer(self, command, option):
         if command == DO and option == TTYPE:
@@ -121,56 +119,37 @@ class ScriptedTelnetClient:
                                          IAC, SE]))
 
     def _take(self, data):
+        """The data bytes of DATA, the telnet commands in it answered."""
+        kept = bytearray()
         self._pending += data
         while self._pending:
             if self._pending[0] != IAC:
                 at = self._pending.find(bytes([IAC]))
                 at = len(self._pending) if at < 0 else at
-                self.out += self._pending[:at]
+                kept += self._pending[:at]
                 del self._pending[:at]
                 continue
             if len(self._pending) < 2:
-                return
+                return kept
             if self._pending[1] == IAC:
-                self.out.append(IAC)
+                kept.append(IAC)
                 del self._pending[:2]
             elif self._pending[1] == SB:
                 end = self._pending.find(bytes([IAC, SE]))
                 if end < 0:
-                    return
+                    return kept
                 if bytes(self._pending[2:4]) == bytes([TTYPE, 1]) and self.term:
                     self.sock.sendall(bytes([IAC, SB, TTYPE, 0]) + self.term.encode() +
                                       bytes([IAC, SE]))
                 del self._pending[:end + 2]
             elif self._pending[1] >= WILL:
                 if len(self._pending) < 3:
-                    return
+                    return kept
                 self._answer(self._pending[1], self._pending[2])
                 del self._pending[:3]
             else:
                 del self._pending[:2]
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            ready, _, _ = select.select([self.sock], [], [], 0.02)
-            if ready:
-                data = self.sock.recv(65536)
-                if not data:
-                    return
-                self._take(data)
-            self.door.pump(0.01)
-
-    def wait_for(self, text, since=0, timeout=harness.DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while text not in self.out[since:]:
-            if time.monotonic() > deadline:
-                raise AssertionError("the client never got %r\n%r\n%s"
-                                     % (text, bytes(self.out[-1500:]), self.door.describe()))
-            self.pump(0.05)
-
-    def type(self, data):
-        self.sock.sendall(data)
+        return kept
 
     def close(self):
         self.sock.close()
@@ -287,7 +266,7 @@ class TelnetTerminalTypeTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
         sample_shop(self.shop)
-        self.port = free_port()
+        self.port = harness.free_port()
         self.door = harness.Door(self.shop, line="listen:127.0.0.1:%d" % self.port)
         self.addCleanup(self.door.close)
         self.door.wait_for_screen("Waiting for a caller on 127.0.0.1:%d" % self.port)
@@ -340,13 +319,11 @@ class TelnetTerminalTypeTest(harness.ShopTest):
         sock = socket.create_connection(("127.0.0.1", self.port))
         self.addCleanup(sock.close)
         start = time.monotonic()
-        got = bytearray()
+        reader = harness.Reader(sock)
+        got = reader.data
         while b"Hit any key to continue." not in got:
             self.assertLess(time.monotonic() - start, harness.DEFAULT_TIMEOUT)
-            ready, _, _ = select.select([sock], [], [], 0.05)
-            if ready:
-                got += sock.recv(65536)
-            self.door.pump(0.01)
+            harness.pump([reader] + self.door.readers(), 0.05)
         self.assertLess(time.monotonic() - start, 3.0)
         self.assertIn(b"\xdb\xdb\xb1", got)
 

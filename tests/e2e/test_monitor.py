@@ -6,7 +6,6 @@ away, and the watcher's terminal restored on every way out."""
 
 import fcntl
 import os
-import select
 import shutil
 import signal
 import stat
@@ -76,23 +75,16 @@ class Watcher:
     shown through pyte. USER runs it as another user (through setpriv)."""
 
     def __init__(self, shop, args=(), columns=80, lines=25, user=None):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+        self.master, self.slave = harness.open_pty(columns, lines)
         self.modes_before = termios.tcgetattr(self.slave)
-        self.screen = pyte.Screen(columns, lines)
-        self._stream = pyte.ByteStream(self.screen)
-        self.bytes = bytearray()
+        self.reader = harness.ScreenReader(self.master, columns, lines)
+        self.screen = self.reader.screen
+        self.bytes = self.reader.data
         argv = [harness.BIN, "watch"] + list(args)
         if user is not None:
             argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
-        self.proc = subprocess.Popen(argv, cwd=shop.path, env=env, stdin=self.slave,
-                                     stdout=self.slave, stderr=self.slave,
-                                     start_new_session=True)
-        os.set_blocking(self.master, False)
+        self.proc = harness.spawn(argv, shop.path, stdin=self.slave, stdout=self.slave,
+                                  stderr=self.slave)
 
     def __enter__(self):
         return self
@@ -100,35 +92,25 @@ class Watcher:
     def __exit__(self, *exc):
         self.close()
 
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return False
-        try:
-            data = os.read(self.master, 65536)
-        except (BlockingIOError, OSError):
-            return False
-        self.bytes += data
-        self._stream.feed(data)
-        return bool(data)
+    def pump(self, timeout, door=None):
+        """Take in what the watcher (and DOOR, when given) write within TIMEOUT seconds."""
+        return harness.pump([self.reader] + (door.readers() if door else []), timeout)
 
     def wait_for(self, condition, what, door=None, timeout=harness.DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
         while not condition():
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %s\n%s" % (what, self.describe()))
-            self.pump(0.05)
-            if door is not None:
-                door.pump(0.01)
+            self.pump(0.05, door)
 
     def wait_for_screen(self, text, door=None):
         self.wait_for(lambda: self.has(text), "watcher screen text %r" % text, door)
 
     def has(self, text):
-        return any(text in row for row in self.screen.display)
+        return self.reader.has(text)
 
     def line(self, n):
-        return self.screen.display[n - 1].rstrip()
+        return self.reader.line(n)
 
     def type(self, data):
         os.write(self.master, data)
@@ -138,10 +120,8 @@ class Watcher:
         while self.proc.poll() is None:
             if time.monotonic() > deadline:
                 raise AssertionError("the watcher did not end\n%s" % self.describe())
-            self.pump(0.05)
-            if door is not None:
-                door.pump(0.01)
-        while self.pump(0.1):
+            self.pump(0.05, door)
+        while self.reader.pump(0.1):
             pass
         return self.proc.returncode
 
@@ -149,13 +129,10 @@ class Watcher:
         return termios.tcgetattr(self.slave) == self.modes_before
 
     def describe(self):
-        rows = "\n".join("%2d|%s|" % (n + 1, row) for n, row in enumerate(self.screen.display))
-        return "watcher screen:\n%s" % rows
+        return "watcher screen:\n%s" % self.reader.describe()
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        harness.stop(self.proc)
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)

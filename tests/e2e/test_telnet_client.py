@@ -2,15 +2,10 @@
 it: character mode, line mode, the client's own telnet commands, and a 0xFF byte of a display
 file."""
 
-import fcntl
 import os
-import select
 import shutil
-import socket
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
@@ -25,52 +20,38 @@ MENU = b"THE MENU [\xff]\r\n"
 ESCAPE = b"\x1d"  # Ctrl-], telnet's escape to its own command prompt
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 class TelnetClient:
     """telnet HOST PORT on a pseudo-terminal of its own; OUT holds what it wrote there."""
 
     def __init__(self, door, port, term="ansi", rows=25):
         self.door = door
-        self.out = bytearray()
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
+        self.master, slave = harness.open_pty(80, rows)
+        self.reader = harness.Reader(self.master)
+        self.out = self.reader.data
         self.proc = subprocess.Popen([TELNET, "127.0.0.1", str(port)], stdin=slave, stdout=slave,
-                                     stderr=slave, preexec_fn=controlling_terminal,
+                                     stderr=slave, preexec_fn=harness.controlling_terminal,
+                                     start_new_session=True,
                                      env={"PATH": "/usr/bin:/bin", "TERM": term})
         os.close(slave)
 
     def pump(self, seconds):
+        """Take in what the client and the door write for SECONDS, or until the client's
+        output ends."""
         end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            ready, _, _ = select.select([self.master], [], [], 0.02)
-            if ready:
-                try:
-                    self.out += os.read(self.master, 65536)
-                except OSError:
-                    return
-            self.door.pump(0.01)
+        while time.monotonic() < end and not self.reader.closed:
+            harness.pump([self.reader] + self.door.readers(), 0.02)
 
     def wait_for(self, text, since=0, timeout=harness.DEFAULT_TIMEOUT):
-        """Wait until TEXT shows in what telnet wrote from offset SINCE on."""
+        """Wait until TEXT shows in what the client kept from offset SINCE on."""
         deadline = time.monotonic() + timeout
         while text not in self.out[since:]:
             if time.monotonic() > deadline:
-                raise AssertionError("telnet never showed %r\n%r\n%s"
+                raise AssertionError("the client never showed %r\n%r\n%s"
                                      % (text, bytes(self.out[-1500:]), self.door.describe()))
             self.pump(0.05)
 
     def type(self, data):
-        os.write(self.master, data)
+        self.reader.send(data)
 
     def command(self, text):
         """A command at telnet's own prompt (Ctrl-] first)."""
@@ -96,7 +77,7 @@ class TelnetClientTest(harness.ShopTest):
         self.shop.write_door_sys(port="COM0:")
         self.shop.write("text/STARTUP.ANS", STARTUP_PROMPT + b"\r\n")
         self.shop.write("text/MENU.ANS", MENU)
-        self.port = free_port()
+        self.port = harness.free_port()
         self.door = harness.Door(self.shop, line="listen:127.0.0.1:%d" % self.port)
         self.addCleanup(self.door.close)
         self.door.wait_for_screen("Waiting for a caller on 127.0.0.1:%d" % self.port)
