@@ -8,21 +8,14 @@ a whole order from the sample shop and stores it; the caller receives the door's
 the sysop's status line names the caller and the node, and the menu the minutes, as the drop
 file gives them."""
 
-import fcntl
 import os
 import re
-import select
-import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
-
-import pyte
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -82,18 +75,17 @@ def fill(template, **values):
     return out
 
 
-class Caller:
-    """The caller's end as the package passes it on: bytes from the door, keys to it."""
+class Caller(harness.Reader):
+    """The caller's end as the package passes it on: bytes from the door (GOT), keys to it."""
 
-    def __init__(self, fd, write, read_one_byte=False, stop_when=None, rate=None, filt=None):
-        self.fd = fd
-        self._write = write
+    def __init__(self, source, read_one_byte=False, stop_when=None, rate=None, filt=None):
+        super().__init__(source, take=self._take,
+                         size=1 if read_one_byte else (rate[0] if rate else 65536))
         self.read_one_byte = read_one_byte
         self.stop_when = stop_when  # a pump that stops reading once this says the door exited
         self.rate = rate  # (bytes, seconds): a relay that passes at most so many bytes so often
         self.filt = filt
-        self.got = bytearray()
-        self.closed = False
+        self.got = self.data
         self.telnet_client = False
         self._next = 0.0
         self._skip = 0
@@ -101,38 +93,27 @@ class Caller:
     def pump(self, timeout):
         if self.closed:
             time.sleep(timeout)
-            return
+            return False
         if self.stop_when is not None and self.stop_when():
             self.closed = True  # the pump looks at the door's exit before it reads
-            return
+            return False
         wait = max(0.0, min(timeout, self._next - time.monotonic())) if self.rate else 0
         if wait:
             time.sleep(wait)
-            return
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        size = 1 if self.read_one_byte else (self.rate[0] if self.rate else 65536)
-        try:
-            data = os.read(self.fd, size)
-        except BlockingIOError:
-            return
-        except OSError:  # EIO: the door has closed its pseudo-terminal
-            data = b""
-        if not data:
-            self.closed = True
+            return False
+        return super().pump(timeout)
+
+    def _take(self, data):
+        """What the package passes on of DATA, read from the door."""
         if self.rate:
             self._next = time.monotonic() + self.rate[1]
         if self.read_one_byte:
             time.sleep(BYTE_PUMP_S)
-        self.got += self.filt(self, data) if self.filt else data
         if self.telnet_client:
             # The client refuses what the door asks for (its window size, its terminal type).
             for option in re.findall(rb"\xff\xfd(.)", bytes(data), re.S):
-                self._write(bytes([IAC, 0xFC]) + option)
-
-    def send(self, data):
-        self._write(data.encode("latin-1") if isinstance(data, str) else data)
+                self.send(bytes([IAC, 0xFC]) + option)
+        return self.filt(self, data) if self.filt else data
 
 
 def wwiv_pump(caller, data):
@@ -159,49 +140,29 @@ class Call:
 
     def __init__(self, test, argv, sysop=True, **popen):
         self.test = test
-        self.screen = pyte.Screen(harness.COLUMNS, harness.LINES)
-        self.stream = pyte.ByteStream(self.screen)
         self.sysop = None
+        self.sysop_reader = harness.ScreenReader(None)
         if sysop:
-            self.sysop, slave = os.openpty()
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            self.sysop, slave = harness.open_pty()
             if argv[0] in ("/bin/sh", "/bin/bash"):  # a package's command line for a shell
                 argv = argv[:2] + [argv[2] + " --sysop-tty " + os.ttyname(slave)]
             else:
                 argv = argv + ["--sysop-tty", os.ttyname(slave)]
             test.addCleanup(os.close, self.sysop)
-            os.set_blocking(self.sysop, False)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-        env.update(popen.pop("env", {}))
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
-        popen.setdefault("stdin", subprocess.DEVNULL)
-        popen.setdefault("stdout", subprocess.DEVNULL)
-        popen.setdefault("stderr", subprocess.DEVNULL)
-        popen.setdefault("start_new_session", True)
-        self.proc = subprocess.Popen(argv, cwd=test.shop.path, env=env, **popen)
+            self.sysop_reader = harness.ScreenReader(self.sysop)
+        self.screen = self.sysop_reader.screen
+        self.proc = harness.spawn(argv, test.shop.path, env=popen.pop("env", {}), **popen)
         if sysop:
-            os.close(slave)
-        test.addCleanup(self.kill)
+            # Held open until the end: the master reads as hung up (EIO) while no slave is open,
+            # as between now and the door's opening of the terminal.
+            test.addCleanup(os.close, slave)
+        test.addCleanup(harness.stop, self.proc)
         self.caller = None
         self.at = 0
 
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-
     def pump(self, timeout):
-        if self.sysop is not None:
-            try:
-                while select.select([self.sysop], [], [], 0)[0]:
-                    data = os.read(self.sysop, 65536)
-                    if not data:
-                        break
-                    self.stream.feed(data)
-            except OSError:
-                pass
+        while harness.pump([self.sysop_reader], 0):
+            pass
         self.caller.pump(timeout)
 
     def wait_for(self, text):
@@ -223,7 +184,7 @@ class Call:
         self.caller.send(keys)
 
     def screen_has(self, text):
-        return any(text in row for row in self.screen.display)
+        return self.sysop_reader.has(text)
 
     def wait_exit(self):
         deadline = time.monotonic() + TIMEOUT
@@ -242,8 +203,7 @@ class Call:
 class PackagesTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in os.listdir(os.path.join(harness.SOURCE_DIR, "shop")):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop)
         os.remove(self.shop.file("DOOR.SYS"))
         self.config = self.shop.file("cordavel.cfg")
 
@@ -262,25 +222,19 @@ class PackagesTest(harness.ShopTest):
                sysop=True):
         """A package that runs the door on a pseudo-terminal (its standard input, output and,
         with STDERR_ON_PTY, error; its controlling terminal). ONE_BYTE_PUMP is WWIV's pump."""
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-
-        def controlling_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
+        master, slave = harness.open_pty(80, rows)
         call = Call(self, argv, sysop=sysop, stdin=slave, stdout=slave,
                     stderr=slave if stderr_on_pty else subprocess.PIPE,
-                    preexec_fn=controlling_terminal, env=env or {})
+                    preexec_fn=harness.controlling_terminal, env=env or {})
         os.close(slave)
         if call.proc.stderr is not None:
             self.addCleanup(call.proc.stderr.close)
         self.addCleanup(os.close, master)
-        os.set_blocking(master, False)
         if one_byte_pump:
-            call.caller = Caller(master, lambda data: os.write(master, data), read_one_byte=True,
+            call.caller = Caller(master, read_one_byte=True,
                                  stop_when=lambda: call.proc.poll() is not None, filt=wwiv_pump)
         else:
-            call.caller = Caller(master, lambda data: os.write(master, data))
+            call.caller = Caller(master)
         return call
 
     def connecting_back(self, argv_for_port, rate=None, kill_at_end=False, telnet_caller=False):
@@ -293,8 +247,7 @@ class PackagesTest(harness.ShopTest):
         bbs, _ = listener.accept()
         listener.close()
         self.addCleanup(bbs.close)
-        bbs.setblocking(False)
-        call.caller = Caller(bbs.fileno(), bbs.sendall, rate=rate)
+        call.caller = Caller(bbs.fileno(), rate=rate)
         call.caller.telnet_client = telnet_caller
         if kill_at_end:
             # WWIV ends the relay when the door's connection closes, and kills the door.
@@ -311,16 +264,12 @@ class PackagesTest(harness.ShopTest):
     def on_socket(self, argv, handle, telnet_caller=True, stdio=subprocess.DEVNULL):
         """A package that leaves the door a socket on descriptor HANDLE: the caller's telnet
         connection (TELNET_CALLER), or a loopback connection of its own carrying clean bytes."""
-        listener = socket.create_server(("127.0.0.1", 0))
-        caller = socket.create_connection(listener.getsockname())
-        bbs, _ = listener.accept()
-        listener.close()
+        caller, bbs = harness.tcp_pair()
         self.addCleanup(caller.close)
         call = Call(self, argv, stdin=stdio, stdout=stdio, pass_fds=[handle],
                     preexec_fn=lambda: os.dup2(bbs.fileno(), handle))
         bbs.close()
-        caller.setblocking(False)
-        call.caller = Caller(caller.fileno(), caller.sendall)
+        call.caller = Caller(caller.fileno())
         call.caller.telnet_client = telnet_caller
         return call
 
@@ -451,8 +400,7 @@ class PackagesTest(harness.ShopTest):
         drop = self.drop("e7/temp", door32_sys=fill(WWIV_DOOR32_SYS, node=7, handle=handle))
         call = Call(self, [harness.BIN, self.config, "--drop", drop], pass_fds=[handle],
                     preexec_fn=lambda: os.dup2(listener.fileno(), handle))
-        call.caller = Caller(-1, None)
-        call.caller.closed = True  # a local call: the sysop's screen and keys alone
+        call.caller = Caller(None)  # a local call: the sysop's screen and keys alone
 
         def answer(prompt, key):
             deadline = time.monotonic() + TIMEOUT
