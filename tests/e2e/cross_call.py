@@ -9,7 +9,6 @@ CORDAVEL_BIN the door under test, CORDAVEL_EMULATOR the command that runs it and
 CORDAVEL_NATIVE_BIN the native door."""
 
 import os
-import shutil
 import sys
 import time
 import unittest
@@ -28,8 +27,7 @@ class CrossCallTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
         harness.require_binary(NATIVE_BIN)
-        for name in test_orders.SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, test_orders.SHOP_FILES)
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
         self.shop.write_door_sys(graphics="NG")
 

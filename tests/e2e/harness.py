@@ -42,6 +42,8 @@ import pyte.graphics
 
 BIN = os.environ.get("CORDAVEL_BIN", "")
 SOURCE_DIR = os.environ.get("CORDAVEL_SOURCE_DIR", "")
+# The source tree, even when CORDAVEL_SOURCE_DIR is not set: where the sample shop is.
+TREE = SOURCE_DIR or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD_DIR = os.environ.get("CORDAVEL_BUILD_DIR", "")
 # Words put before the door's command: an emulator such as qemu-aarch64-static runs a door built
 # for another processor.
@@ -138,7 +140,7 @@ def connect_when_listening(port, timeout=DEFAULT_TIMEOUT):
 def copy_sample_shop(shop, names=None, convert=None, source=None):
     """The sample shop's files (those of NAMES, or all) copied into SHOP, each passed through
     CONVERT (bytes to bytes) when given; SOURCE is another directory of shop files."""
-    sample = source or os.path.join(SOURCE_DIR, "shop")
+    sample = source or os.path.join(TREE, "shop")
     for name in (os.listdir(sample) if names is None else names):
         with open(os.path.join(sample, name), "rb") as f:
             data = f.read()
@@ -155,8 +157,8 @@ class Reader:
     """Bytes from one descriptor (a socket, a pseudo-terminal's master, a pipe), gathered in DATA
     as they come; TAKE, when given, turns each chunk read into what is kept. CLOSED is set at the
     end of the input (end of file, or EIO: the other side of a pseudo-terminal has gone), when
-    ON_CLOSE is called (SOURCE None: closed from the start); READING False stops the reading (a caller who takes nothing). MARK is
-    where the last wait_for found its text end."""
+    ON_CLOSE is called; SOURCE None is closed from the start. READING False stops the reading (a
+    caller who takes nothing). MARK is where the last wait_for found its text end."""
 
     def __init__(self, source, take=None, size=65536, on_close=None):
         self.source = source  # None: nothing to read, closed from the start

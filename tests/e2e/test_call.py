@@ -4,7 +4,6 @@ the sample shop."""
 
 import os
 import re
-import shutil
 import sys
 import time
 import unittest
@@ -12,9 +11,8 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import centred, console_lines  # noqa: E402
 
-SOURCE_DIR = harness.SOURCE_DIR or os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                "..", "..")
 
 # The colour sequences a caller with ANSI graphics receives (background black throughout).
 LIGHT_GREY = b"\x1b[0;0;37;40m"
@@ -37,26 +35,14 @@ PROMPT = b"Hit any key to continue"
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 
-def centred(text):
-    """TEXT with the blanks in front that put it in the middle of 80 columns."""
-    if isinstance(text, str):
-        text = text.encode("latin-1")
-    return b" " * ((80 - len(text)) // 2) + text
-
-
-GOODBYE_LINES = [centred("Thank you for using the Cordavel"),
-                 centred("Now returning you to the bbs")]
+GOODBYE_LINES = [centred(b"Thank you for using the Cordavel"),
+                 centred(b"Now returning you to the bbs")]
 
 
 def goodbye(ansi):
     """What the caller receives after Q: the two centred lines in yellow, then light grey."""
     body = b"".join(line + b"\r\n" for line in GOODBYE_LINES)
     return YELLOW + body + LIGHT_GREY if ansi else body
-
-
-def console_lines(door):
-    rows = [door.screen_line(n) for n in range(1, 24)]
-    return [row for row in rows if row]
 
 
 def after(door, mark):
@@ -75,9 +61,7 @@ def leave_title(door):
 
 def sample_shop(shop):
     """Copy the sample shop into SHOP and make the call a remote one on the caller's line."""
-    sample = os.path.join(SOURCE_DIR, "shop")
-    for name in os.listdir(sample):
-        shutil.copy(os.path.join(sample, name), shop.file(name))
+    harness.copy_sample_shop(shop)
     shop.write_door_sys(directory=".", name="JOHN SMITH")
 
 
@@ -103,16 +87,16 @@ class CallTest(harness.ShopTest):
             self.assertEqual(banner[:7], b" " * 7)
             self.assertTrue(set(banner) <= {0x20, 0xDB, 0xB1}, banner)
             self.assertTrue({0xDB, 0xB1} <= set(banner), banner)
-        self.assertEqual(lines[6:12], [b"", centred("Cordavel Online Sales Door"), b"",
-                                       centred("Version 1.00"), b"", centred("Written by:")])
+        self.assertEqual(lines[6:12], [b"", centred(b"Cordavel Online Sales Door"), b"",
+                                       centred(b"Version 1.00"), b"", centred(b"Written by:")])
         for credit in lines[12:15] + [lines[16]]:
             self.assertTrue(credit.strip(), lines)
             self.assertEqual(credit, centred(credit.strip()))
         self.assertEqual([lines[15], lines[17]], [b"", b""])
         self.assertEqual(lines[18:], [TITLE_PROMPT])
         if ansi:
-            colours = [(LIGHT_BLUE, lines[1]), (LIGHT_BLUE, centred("Cordavel Online Sales Door")),
-                       (LIGHT_CYAN, centred("Version 1.00")), (YELLOW, centred("Written by:")),
+            colours = [(LIGHT_BLUE, lines[1]), (LIGHT_BLUE, centred(b"Cordavel Online Sales Door")),
+                       (LIGHT_CYAN, centred(b"Version 1.00")), (YELLOW, centred(b"Written by:")),
                        (LIGHT_GREEN, lines[16]), (LIGHT_GREEN, TITLE_PROMPT)]
             for colour, shown in colours:
                 before = title[:title.index(shown)]

@@ -9,6 +9,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import centred  # noqa: E402
 
 RED = b"\x1b[0;0;31;40m"
 LIGHT_GREY = b"\x1b[0;0;37;40m"
@@ -25,10 +26,6 @@ HINT = "Hit RETURN once then ESCAPE to end chat"
 
 # Seventy characters of words: the next word starts in column 72 and runs past column 75.
 FIRST_70 = b"the quick brown fox jumps over the lazy dog and keeps running far away"
-
-
-def centred(text):
-    return " " * ((80 - len(text)) // 2) + text
 
 
 def screen_rows(door):

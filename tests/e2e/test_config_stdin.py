@@ -2,7 +2,6 @@
 (`cat cordavel.cfg | cordavel check`) and a here-document (`cordavel <<EOF`), read as it is."""
 
 import os
-import shutil
 import subprocess
 import sys
 import unittest
@@ -15,9 +14,7 @@ import harness  # noqa: E402
 class ConfigOnStandardInputTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        sample = os.path.join(harness.SOURCE_DIR, "shop")
-        for name in os.listdir(sample):
-            shutil.copy(os.path.join(sample, name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
                     "CORDAVEL": harness.BIN}
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):

@@ -8,13 +8,9 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import console_lines  # noqa: E402
 
 LIGHT_GREY = b"\x1b[0;0;37;40m"
-
-
-def console_lines(door):
-    rows = [door.screen_line(n) for n in range(1, 24)]
-    return [row for row in rows if row]
 
 
 class ExitReasonTest(harness.ShopTest):

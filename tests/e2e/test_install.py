@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_recipes import Peer, call_through, connect_when_listening, free_port  # noqa: E402
+from test_recipes import call_through  # noqa: E402
 
 MAN_PAGE = os.path.join(harness.SOURCE_DIR, "docs", "cordavel.1")
 
@@ -147,8 +147,7 @@ class InstalledShopTest(unittest.TestCase):
         door = os.path.join(self.prefix, "bin", "cordavel")
         with harness.Shop() as shop:
             shop_dir = os.path.join(self.prefix, "share", "cordavel", "shop")
-            for name in os.listdir(shop_dir):
-                shutil.copy(os.path.join(shop_dir, name), shop.file(name))
+            harness.copy_sample_shop(shop, source=shop_dir)
             self.assertEqual(run([door, "check", "cordavel.cfg"], cwd=shop.path).returncode, 0)
             shop.write_door_sys(directory=".")
             saved = harness.BIN
@@ -241,27 +240,23 @@ class SocatRecipeTest(harness.ShopTest):
             self.skipTest("CORDAVEL_BUILD_DIR is not set")
         recipe = readme_block("socat TCP-LISTEN:2323,")
         self.assertIn("EXEC:'cordavel ", recipe)
-        port = free_port()
+        port = harness.free_port()
         # The recipe's line, on a free port of the loopback only.
         command = recipe.replace("TCP-LISTEN:2323,", "TCP-LISTEN:%d,bind=127.0.0.1," % port)
         prefix = tempfile.mkdtemp(prefix="cordavel-install-")
         self.addCleanup(shutil.rmtree, prefix, True)
         self.assertEqual(run(["cmake", "--install", harness.BUILD_DIR, "--prefix", prefix])
                          .returncode, 0)
-        shop_dir = os.path.join(prefix, "share", "cordavel", "shop")
-        for name in os.listdir(shop_dir):
-            shutil.copy(os.path.join(shop_dir, name), self.shop.file(name))
-        env = {"PATH": os.path.join(prefix, "bin") + ":/usr/bin:/bin", "LC_ALL": "C.UTF-8"}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
+        harness.copy_sample_shop(self.shop,
+                                 source=os.path.join(prefix, "share", "cordavel", "shop"))
+        env = harness.door_env(path=os.path.join(prefix, "bin"))
         log = tempfile.TemporaryFile()
         self.addCleanup(log.close)
         socat = subprocess.Popen(["sh", "-c", "exec " + command], cwd=self.shop.path, env=env,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
                                  start_new_session=True)
         try:
-            caller = Peer(sock=connect_when_listening(port))
+            caller = harness.Reader(harness.connect_when_listening(port))
             try:
                 call_through(caller)
                 caller.wait_for("returning you to the bbs")

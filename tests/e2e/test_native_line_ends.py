@@ -4,7 +4,6 @@ byte, as the CR LF originals; the orders file the door writes keeps CR LF."""
 
 import os
 import re
-import shutil
 import sys
 import unittest
 
@@ -48,10 +47,7 @@ class NativeLineEndsTest(unittest.TestCase):
         """The caller's bytes and the orders file of one call into the sample shop (its files
         passed through CONVERT first) by a caller with GRAPHICS ("GR" or "NG")."""
         with harness.Shop() as shop:
-            sample = os.path.join(harness.SOURCE_DIR, "shop")
-            for name in os.listdir(sample):
-                with open(os.path.join(sample, name), "rb") as f:
-                    shop.write(name, convert(f.read()))
+            harness.copy_sample_shop(shop, convert=convert)
             shop.write_door_sys(directory=".", graphics=graphics)
             with harness.Door(shop, config="weight.cfg") as door:
                 mark = 0

@@ -5,7 +5,6 @@ name that node, and one outside 1-65535 is refused; a DOOR32.SYS handle that is 
 is never taken as the caller's line."""
 
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -39,8 +38,7 @@ def node_files(shop, node):
 class NodeLockTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in SHOP_FILES + ["noship.cfg"]:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, SHOP_FILES + ["noship.cfg"])
         self.shop.write_door_sys(directory=".", graphics="NG")
 
     def test_a_second_door_on_a_held_node_refuses_and_the_first_order_is_whole(self):

@@ -8,13 +8,12 @@ import re
 import stat
 import sys
 import threading
-import time
 import unittest
 from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_orders import (DASHES, END, HEADER, LEGEND_END, answer, copy_sample_shop,  # noqa: E402
+from test_orders import (DASHES, END, HEADER, LEGEND_END, answer, order_shop,  # noqa: E402
                          dos, item_line, to_the_catalogue, totals)
 
 NODES = 20
@@ -54,7 +53,7 @@ def records_of(data):
 class NodesTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        copy_sample_shop(self.shop, "noship.cfg")
+        order_shop(self.shop, "noship.cfg")
         self.shop.write_lines("Catalog.dat", [line for name, number, price in CATALOGUE
                                               for line in (name, number, price, "1",
                                                            "A line of description.", "")])

@@ -8,7 +8,6 @@ import datetime
 import io
 import json
 import os
-import shutil
 import subprocess
 import sys
 from decimal import Decimal
@@ -48,8 +47,7 @@ SECOND = {
 class OrderExportTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in test_orders.SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, test_orders.SHOP_FILES)
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
         self.shop.write_door_sys(graphics="NG")
 

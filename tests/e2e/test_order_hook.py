@@ -4,7 +4,6 @@ number; a hook that sleeps 30 s delays neither the caller's next screen nor the 
 a hook that cannot start is one line in CORDAVEL.LOG and the call goes on."""
 
 import os
-import shutil
 import signal
 import stat
 import sys
@@ -23,8 +22,7 @@ NEXT_SCREEN_TIMEOUT = 10.0
 class OrderHookTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in test_orders.SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, test_orders.SHOP_FILES)
         self.shop.write_config(text_path="", method="RANGE")
         self.shop.write_door_sys(graphics="NG")
 

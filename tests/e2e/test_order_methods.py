@@ -9,7 +9,7 @@ from decimal import Decimal
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_orders import (DASHES, HEADER, LEGEND_END, answer, copy_sample_shop,  # noqa: E402
+from test_orders import (DASHES, HEADER, LEGEND_END, answer, order_shop,  # noqa: E402
                          dos, item_line, to_the_catalogue, totals)
 
 BLANKET = ("Wool Blanket, Queen Size, Forest Green", "GS-1042", Decimal("64.95"))
@@ -50,7 +50,7 @@ class ShippingMethodTest(unittest.TestCase):
         ]
         for config, steps, shipping, tax in cases:
             with self.subTest(config), harness.Shop() as shop:
-                copy_sample_shop(shop, config)
+                order_shop(shop, config)
                 with harness.Door(shop, config=config) as door:
                     to_the_catalogue(door)
                     answer(door, LEGEND_END, "o")

@@ -6,7 +6,6 @@ kept by the next caller's checkout."""
 import os
 import re
 import resource
-import shutil
 import stat
 import sys
 import time
@@ -47,11 +46,10 @@ def dos(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
-def copy_sample_shop(shop, config):
+def order_shop(shop, config):
     """The sample shop's data and display files and CONFIG in SHOP, with a DOOR.SYS of a remote
     plain-text caller in the working directory, where the sample configurations look for it."""
-    for name in SHOP_FILES + [config]:
-        shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), shop.file(name))
+    harness.copy_sample_shop(shop, SHOP_FILES + [config])
     shop.write_door_sys(directory=".", graphics="NG")
 
 
@@ -72,8 +70,7 @@ def answer(door, prompt, keys):
 class OrderTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, SHOP_FILES)
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
         # A caller without ANSI, so that the caller's bytes are the plain texts.
         self.shop.write_door_sys(graphics="NG")
@@ -298,7 +295,7 @@ class SampleConfigurationTest(unittest.TestCase):
         ]
         for config, steps, shipping, charged in cases:
             with self.subTest(config), harness.Shop() as shop:
-                copy_sample_shop(shop, config)
+                order_shop(shop, config)
                 with harness.Door(shop, config=config) as door:
                     to_the_catalogue(door)
                     answer(door, LEGEND_END, "o")

@@ -17,7 +17,7 @@ OUTSIDE = b"root's own file\r\n"
 class PlantedFilesTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        test_orders.copy_sample_shop(self.shop, "cordavel.cfg")
+        test_orders.order_shop(self.shop, "cordavel.cfg")
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
         self.shop.write_door_sys(graphics="NG")
 

@@ -4,7 +4,6 @@ from the moment it holds it; and the number reaches no other file, not the error
 door's standard output or error."""
 
 import os
-import shutil
 import stat
 import sys
 import threading
@@ -56,8 +55,7 @@ class Watcher(threading.Thread):
 class PrivacyTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in test_orders.SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, test_orders.SHOP_FILES)
         self.shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
         self.shop.write_door_sys(graphics="NG")
         # The door inherits the umask: 000 asks every file it makes to be open to all.

@@ -3,7 +3,6 @@ password they go to the screen or, through the print command, to the printer, an
 is erased only after two yes answers."""
 
 import os
-import shutil
 import signal
 import sys
 import time
@@ -24,8 +23,7 @@ OFFER = "You have orders waiting-would you like to view them? "
 class ReviewTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in ("MENU.ASC", "MENU.ANS"):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, ("MENU.ASC", "MENU.ANS"))
         self.shop.write_config(text_path="", sysop_level="100", password="OPENSESAME")
         self.shop.write_door_sys(security="100", graphics="NG")
         self.shop.write("ORDERS.TXT", ORDERS)

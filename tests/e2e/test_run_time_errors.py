@@ -3,7 +3,6 @@ CORDAVEL.LOG, and the error number as the exit code the BBS receives."""
 
 import os
 import re
-import shutil
 import sys
 import unittest
 
@@ -122,8 +121,7 @@ class RunTimeErrorTest(harness.ShopTest):
     def test_a_working_directory_the_door_may_not_write_still_shows_the_report(self):
         # The door runs as user nobody in a directory it may read but not write: the first
         # order cannot make its work file, and CORDAVEL.LOG cannot be made either.
-        for name in ("Catalog.dat",):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, ("Catalog.dat",))
         self.shop.write_config(text_path="")
         for root, dirs, files in os.walk(self.shop.path):
             for name in dirs:

@@ -49,9 +49,7 @@ def snapshot(path):
 class ShopCheckTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        sample = os.path.join(harness.SOURCE_DIR, "shop")
-        for name in os.listdir(sample):
-            shutil.copy(os.path.join(sample, name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop)
 
     def check(self, config="cordavel.cfg", **kwargs):
         result = subprocess.run([harness.BIN, "check", config], cwd=self.shop.path,

@@ -5,7 +5,6 @@ and `cordavel orders` gives back in UTF-8."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import unittest
@@ -26,8 +25,7 @@ ITEM = ["Kerosene Hurricane Lantern", "HW-3310", "12.50", "3", "Burns twelve hou
 class ShopLettersTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in test_orders.SHOP_FILES:
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, test_orders.SHOP_FILES)
         # Shipping off: the checkout asks neither the zip prefix nor the tax question.
         self.shop.write_config(text_path="", shipping="NO", method="")
         self.shop.write_door_sys(graphics="NG")

@@ -66,8 +66,7 @@ def expected_rows(full, columns, rows, cursor_line):
 class SysopTerminalSizeTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
-        for name in ("MENU.ANS", "MENU.ASC", "STARTUP.ANS", "STARTUP.ASC"):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, ("MENU.ANS", "MENU.ASC", "STARTUP.ANS", "STARTUP.ASC"))
         self.shop.write_config(text_path="")
         self.shop.write_door_sys()
 
@@ -162,8 +161,7 @@ class TmuxTerminalTest(harness.ShopTest):
 
     def setUp(self):
         super().setUp()
-        for name in ("MENU.ANS", "MENU.ASC"):
-            shutil.copy(os.path.join(harness.SOURCE_DIR, "shop", name), self.shop.file(name))
+        harness.copy_sample_shop(self.shop, ("MENU.ANS", "MENU.ASC"))
         self.shop.write_config(text_path="")
         self.shop.write_door_sys(port="COM0:")
         self.socket = "cordavel-e2e-%d" % os.getpid()
