@@ -560,6 +560,16 @@ class Door:
         self.returncode = self.proc.returncode
         return self.returncode
 
+    def time_to_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Seconds until the door ends, looked at every few milliseconds (what it writes taken
+        in meanwhile)."""
+        start = time.monotonic()
+        while self.proc.poll() is None:
+            if time.monotonic() - start > timeout:
+                raise AssertionError("the door did not end\n%s" % self.describe())
+            self.pump(0.005)
+        return time.monotonic() - start
+
     def resize(self, columns, rows, signal_door=True):
         """The sysop's terminal window takes the size COLUMNS x ROWS, as when the sysop drags its
         edge: the emulator keeps its cells (cut or padded, as terminals do) and, with

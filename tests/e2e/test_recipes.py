@@ -59,6 +59,16 @@ class RecipeTest(harness.ShopTest):
         self.addCleanup(harness.stop, proc)
         return proc
 
+    def call_through_to_the_end(self, proc, peer):
+        """call_through() on PEER, then the door PROC ends with code 0; PEER is closed after. What
+        the caller received."""
+        try:
+            seen = call_through(peer)
+            self.assertEqual(wait_exit(proc), 0)
+        finally:
+            peer.close()
+        return seen
+
     def door_sys(self, directory, port="COM1:"):
         """The 52-line DOOR.SYS of a BBS that writes a drop directory per node."""
         lines = [port, "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH",
@@ -79,12 +89,7 @@ class RecipeTest(harness.ShopTest):
                            self.shop.file("node3"), "--node", "3", "--line", "stdio"],
                           stdin=slave, stdout=slave, stderr=slave)
         os.close(slave)
-        peer = harness.Reader(master)
-        try:
-            seen = call_through(peer)
-            self.assertEqual(wait_exit(proc), 0)
-        finally:
-            peer.close()
+        seen = self.call_through_to_the_end(proc, harness.Reader(master))
         self.assertNotIn(b"cordavel:", seen)  # nothing on standard error, the caller's screen
 
     def test_a_bbs_that_passes_the_socket_handle_in_door32_sys(self):
@@ -94,12 +99,7 @@ class RecipeTest(harness.ShopTest):
         proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--drop",
                            self.shop.file("node5"), "--telnet"], pass_fds=[bbs.fileno()])
         bbs.close()
-        peer = harness.Reader(caller)
-        try:
-            call_through(peer)
-            self.assertEqual(wait_exit(proc), 0)
-        finally:
-            peer.close()
+        self.call_through_to_the_end(proc, harness.Reader(caller))
 
     def test_a_bbs_that_passes_the_raw_telnet_socket(self):
         # cordavel /srv/shop/cordavel.cfg --line fd:3 --telnet, and --line stdio --telnet
@@ -114,12 +114,7 @@ class RecipeTest(harness.ShopTest):
                     proc = self.start([harness.BIN, self.shop.file("cordavel.cfg"), "--line",
                                        "stdio", "--telnet"], stdin=bbs, stdout=bbs)
                 bbs.close()
-                peer = harness.Reader(caller)
-                try:
-                    call_through(peer)
-                    self.assertEqual(wait_exit(proc), 0)
-                finally:
-                    peer.close()
+                self.call_through_to_the_end(proc, harness.Reader(caller))
 
     def test_a_bbs_that_listens_for_its_door(self):
         # cordavel /srv/shop/cordavel.cfg --line connect:127.0.0.1:PORT
@@ -130,12 +125,7 @@ class RecipeTest(harness.ShopTest):
         listener.settimeout(TIMEOUT)
         bbs, _ = listener.accept()
         listener.close()
-        peer = harness.Reader(bbs)
-        try:
-            call_through(peer)
-            self.assertEqual(wait_exit(proc), 0)
-        finally:
-            peer.close()
+        self.call_through_to_the_end(proc, harness.Reader(bbs))
 
     def test_socat_serves_telnet_callers_one_at_a_time(self):
         if shutil.which("socat") is None:
@@ -254,12 +244,7 @@ class RecipeTest(harness.ShopTest):
         # cordavel cordavel.cfg --line listen:PORT
         port = harness.free_port()
         proc = self.start([harness.BIN, "cordavel.cfg", "--line", "listen:%d" % port])
-        peer = harness.Reader(harness.connect_when_listening(port))
-        try:
-            call_through(peer)
-            self.assertEqual(wait_exit(proc), 0)
-        finally:
-            peer.close()
+        self.call_through_to_the_end(proc, harness.Reader(harness.connect_when_listening(port)))
 
 
 

@@ -18,17 +18,6 @@ DUE_WITHIN = 0.25
 LONG_SCREEN = (b"x" * 78 + b"\r\n") * 200000
 
 
-def time_to_exit(door, timeout=harness.DEFAULT_TIMEOUT):
-    """Seconds until the door ends, looked at every few milliseconds (its output to the sysop's
-    terminal taken in meanwhile)."""
-    start = time.monotonic()
-    while door.proc.poll() is None:
-        if time.monotonic() - start > timeout:
-            raise AssertionError("the door did not end\n%s" % door.describe())
-        door.pump(0.005)
-    return time.monotonic() - start
-
-
 class StuckCallerTest(harness.ShopTest):
     def setUp(self):
         super().setUp()
@@ -61,7 +50,7 @@ class StuckCallerTest(harness.ShopTest):
                 with harness.Door(self.shop, line="tcp") as door:
                     self.stuck_in_the_instructions(door)
                     act(door)
-                    took = time_to_exit(door)
+                    took = door.time_to_exit()
                     self.assertEqual(door.wait_exit(), 0, door.describe())
                 self.assertLess(took, DUE_WITHIN, name)
                 self.assertTrue(door.screen_has(console), door.describe())
@@ -77,7 +66,7 @@ class StuckCallerTest(harness.ShopTest):
             door.wait_for_caller(b"PAUSING")
             time.sleep(0.3)
             door.hang_up()
-            took = time_to_exit(door)
+            took = door.time_to_exit()
             self.assertEqual(door.wait_exit(), 0, door.describe())
         self.assertLess(took, DUE_WITHIN)
         self.assertTrue(door.screen_has("Carrier Lost"), door.describe())

@@ -31,7 +31,7 @@ class StuckCallerMinuteTest(harness.ShopTest):
         with harness.Door(self.shop, line="tcp") as door:
             self.stuck_in_the_instructions(door)
             due = (int(time.time()) // 60 + 1) * 60
-            stuck.time_to_exit(door, timeout=70)
+            door.time_to_exit(timeout=70)
             ended = time.time()
             self.assertEqual(door.wait_exit(), 0, door.describe())
         self.assertLess(ended - due, stuck.DUE_WITHIN)

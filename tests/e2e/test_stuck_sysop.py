@@ -8,7 +8,6 @@ import select
 import signal
 import sys
 import termios
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -20,16 +19,6 @@ MENU = b"THE MENU\r\n"
 PROMPT = b"Hit any key to continue"
 # Lines that differ from the menu's, so that every screen is a large frame for the sysop.
 INSTRUCTIONS = b"".join(b"%02d " % n + bytes([65 + n]) * 76 + b"\r\n" for n in range(22))
-
-
-def time_to_exit(door, timeout=harness.DEFAULT_TIMEOUT):
-    """Seconds until the door ends, looked at every few milliseconds."""
-    start = time.monotonic()
-    while door.proc.poll() is None:
-        if time.monotonic() - start > timeout:
-            raise AssertionError("the door did not end\n%s" % door.describe())
-        door.pump(0.005)
-    return time.monotonic() - start
 
 
 def terminal_full(door):
@@ -82,7 +71,7 @@ class StuckSysopTest(harness.ShopTest):
                     door.sysop_reading = False
                     self.a_stuck_terminal(door)
                     act(door)
-                    took = time_to_exit(door)
+                    took = door.time_to_exit()
                     self.assertEqual(door.wait_exit(), 0, door.describe())
                     self.assertLess(took, DUE_WITHIN, name)
                     # The raw modes taken for the sysop's keys are given back.

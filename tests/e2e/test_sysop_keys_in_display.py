@@ -4,7 +4,6 @@ typed, whether the file goes out at full speed or is held up by its own pauses."
 
 import os
 import sys
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -16,16 +15,6 @@ END_MARK = b"END OF THE FILE"
 FULL_SPEED = (b"y" * 78 + b"\r\n") * 200000 + END_MARK + b"\r\n"
 # Every line waits a second (^W) after it: the keyboard is never waited on during the file.
 PAUSED = b"".join(b"paused line %02d\x17\r\n" % n for n in range(30)) + END_MARK + b"\r\n"
-
-
-def seconds_to_exit(door):
-    """Seconds until the door ends, its output to both sides taken in meanwhile."""
-    start = time.monotonic()
-    while door.proc.poll() is None:
-        if time.monotonic() - start > harness.DEFAULT_TIMEOUT:
-            raise AssertionError("the door did not end\n%s" % door.describe())
-        door.pump(0.005)
-    return time.monotonic() - start
 
 
 class SysopKeysInDisplayTest(harness.ShopTest):
@@ -52,7 +41,7 @@ class SysopKeysInDisplayTest(harness.ShopTest):
                     door.send_caller(b"i")
                     door.wait_for_caller(typed_after)
                     door.press_alt("x")
-                    took = seconds_to_exit(door)
+                    took = door.time_to_exit()
                     self.assertEqual(door.wait_exit(), 0, door.describe())
                 self.assertLess(took, within, name)
                 self.assertNotIn(END_MARK, door.caller, "the file was cut short")
