@@ -40,7 +40,7 @@ void WriteScreenCopy(platform::DosFile& orders, std::vector<RecordEnd>& ends) {
   std::string line;
   while (!orders.AtEnd()) {
     orders.CheckedReadLine(line, 255);
-    if (line.starts_with('\f')) {
+    if (EndsRecord(line)) {
       ends.push_back({copied, orders.Position()});
     } else {
       copy.CheckedWriteLine(line);
