@@ -267,6 +267,9 @@ class DosFile : public ByteSource {
   enum class Charset { Undecided, Stored, Utf8 };
   // Decide the charset; TAKEN is the line just read, for a file that cannot be read again.
   void DecideCharset(std::string_view taken);
+  // Whether the file is regular and was read from its start to where the reader's buffer ends,
+  // so that it can be read again whole.
+  [[nodiscard]] bool ReadFromItsStart() const;
   bool utf8Text_ = false;
   Charset charset_ = Charset::Undecided;
   std::vector<Unconverted> unconvertible_;
