@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
@@ -333,7 +334,7 @@ TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCh
     chmod("ORDERS.TXT", 0600);
     if (c.asLink) {
       WriteFile("elsewhere.txt", c.leftover);
-      ASSERT_EQ(symlink("elsewhere.txt", "CURRENT.DAT"), 0);
+      std::filesystem::create_symlink("elsewhere.txt", "CURRENT.DAT");
     } else {
       WriteFile("CURRENT.DAT", c.leftover);
     }

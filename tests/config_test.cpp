@@ -196,7 +196,11 @@ TEST(ReadConfigFile, ReadsStandardInputAsItIsWhenNoFileIsNamed) {
     int input = -1;
     if (pipeline) {
       int ends[2];
+#ifdef _WIN32
+      ASSERT_EQ(_pipe(ends, 65536, _O_BINARY), 0);
+#else
       ASSERT_EQ(pipe(ends), 0);
+#endif
       ASSERT_EQ(write(ends[1], config.data(), config.size()), static_cast<ssize_t>(config.size()));
       close(ends[1]);
       input = ends[0];

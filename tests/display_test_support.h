@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fake/fake_platform.h"
+#include "temp_dir.h"
 #include "terminal/terminal_state.h"
 
 namespace cordavel::testing {
@@ -23,9 +24,8 @@ class TempDir {
   TempDir() {
     std::string base = std::filesystem::temp_directory_path().string();
     if (base.find('.') != std::string::npos) base = "/tmp";
-    std::string pattern = base + "/cordavel-display-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
+    path_ = MakeTempDir("cordavel-display", base);
+    if (path_.empty()) ADD_FAILURE() << "no temporary directory made";
   }
   ~TempDir() {
     std::error_code ignored;

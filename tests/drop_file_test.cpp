@@ -581,6 +581,8 @@ TEST(CheckDirectory, EndsTheCallWithReason6WhenTheDirectoryCannotBeEntered) {
   }
 }
 
+// A working directory past PATH_MAX is POSIX's (Windows names any directory it can enter).
+#ifndef _WIN32
 TEST(CheckDirectory, AFailedReturnToTheWorkingDirectoryIsARunTimeError) {
   testing::FakePlatform fake;
   testing::ShopDir shop;
@@ -611,6 +613,7 @@ TEST(CheckDirectory, AFailedReturnToTheWorkingDirectoryIsARunTimeError) {
     ASSERT_EQ(rmdir(level.c_str()), 0);
   }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace cordavel

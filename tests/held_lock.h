@@ -2,10 +2,16 @@
 // the test, and a way to see that the door's code has come to wait behind it.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32/file_lock.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <string>
@@ -13,6 +19,55 @@
 
 namespace cordavel::testing {
 
+#ifdef _WIN32
+class HeldLock {
+ public:
+  // Open PATH (creating it) and take the door's lock of it; without WAIT, not held when another
+  // holder has it.
+  explicit HeldLock(const std::string& path, bool wait = true) {
+    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    bool unlockable = false;
+    if (wait) {
+      platform::WaitForFileLock(file_, true);
+    } else if (!platform::TryFileLock(file_, &unlockable)) {
+      Release();
+    }
+  }
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+
+  // Append BYTES to the locked file.
+  bool Write(std::string_view bytes) {
+    OVERLAPPED end{};
+    end.Offset = end.OffsetHigh = 0xFFFFFFFFu;
+    DWORD put = 0;
+    return Held() && WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &put, &end) &&
+           put == bytes.size();
+  }
+
+  // Windows shows no table of the locks waited for (LockTableReadable says so).
+  bool SomeoneWaits() const { return false; }
+
+  void Release() {
+    if (Held()) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// Windows has no table of the locks that are waited for.
+inline bool LockTableReadable() {
+  return false;
+}
+#else
 class HeldLock {
  public:
   // Open PATH (creating it) and take its exclusive lock; without WAIT, not held when another
@@ -67,5 +122,6 @@ inline bool LockTableReadable() {
   std::ifstream locks("/proc/locks");
   return static_cast<bool>(locks);
 }
+#endif
 
 }  // namespace cordavel::testing

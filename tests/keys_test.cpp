@@ -408,6 +408,8 @@ TEST_F(KeysTest, LocalModeIgnoresADroppedCarrier) {
   EXPECT_EQ(GetKey(), 'q');
 }
 
+// The hang-up by a POSIX signal (Windows's console events come from outside the process).
+#ifndef _WIN32
 TEST(HangupSignalDeathTest, EndsTheCallAsALostCarrierInBothModes) {
   for (bool localMode : {false, true}) {
     EXPECT_EXIT(
@@ -430,6 +432,7 @@ TEST(HangupSignalDeathTest, EndsTheCallAsALostCarrierInBothModes) {
         << (localMode ? "local" : "remote");
   }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace cordavel

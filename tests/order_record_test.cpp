@@ -1,6 +1,8 @@
 #include "ordering/order_record.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <csignal>
@@ -330,6 +332,8 @@ TEST_F(StoreOrderTest, StoppingTheRecapEarlyStillStoresTheOrder) {
   EXPECT_EQ(ReadFile("ORDERS.TXT"), Stored(FormLines("FIRST BUYER"), items, "207.20"));
 }
 
+// Permission bits, owners and a limit on a file's size are POSIX's; Windows has none of them.
+#ifndef _WIN32
 TEST_F(StoreOrderTest, AnOrdersFileOthersMayReadIsRefusedUntouchedAndTheOrderKept) {
   const std::string earlier = "Date: 1/2/1992  Time: 8:0:0\r\n" + End + "\r\n\f\r\n\x1a";
   struct Case {
@@ -435,6 +439,7 @@ TEST_F(StoreOrderTest, ARecordCutShortByAFullDiskIsClosedOffBeforeTheNextOne) {
                                         End + "\r\n\f\r\n" +
                                         Stored(FormLines("THIRD BUYER"), {pail}, "12.95"));
 }
+#endif  // _WIN32
 
 TEST_F(StoreOrderTest, ARecordCutShortWhileThisNodeWaitedForTheFileIsClosedOffFirst) {
   if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";

@@ -14,6 +14,7 @@
 #include "held_lock.h"
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
+#include "temp_dir.h"
 
 namespace cordavel::testing {
 namespace {
@@ -25,12 +26,21 @@ struct CommandRun {
   std::string Err;
 };
 
+// All that was written to FILE, which is closed.
+std::string ReadBack(FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char block[4096];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+  std::fclose(file);
+  return text;
+}
+
 class OrdersCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cordavel-orders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempDir("cordavel-orders");
+    ASSERT_FALSE(dir_.empty());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
@@ -45,18 +55,11 @@ class OrdersCommandTest : public ::testing::Test {
 
   static CommandRun Run(const std::vector<std::string_view>& args) {
     CommandRun run;
-    char* out = nullptr;
-    char* err = nullptr;
-    size_t outSize = 0, errSize = 0;
-    FILE* outFile = open_memstream(&out, &outSize);
-    FILE* errFile = open_memstream(&err, &errSize);
+    FILE* outFile = std::tmpfile();
+    FILE* errFile = std::tmpfile();
     run.Code = RunOrdersCommand(args, outFile, errFile);
-    std::fclose(outFile);
-    std::fclose(errFile);
-    run.Out.assign(out, outSize);
-    run.Err.assign(err, errSize);
-    std::free(out);
-    std::free(err);
+    run.Out = ReadBack(outFile);
+    run.Err = ReadBack(errFile);
     return run;
   }
 

@@ -1,9 +1,6 @@
-// A temporary shop directory for one test: made with mkdtemp, made the current directory while
+// A temporary shop directory for one test: made by MakeTempDir, made the current directory while
 // the test runs, and removed with everything in it afterwards.
 #pragma once
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,17 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace cordavel::testing {
 
 class ShopDir {
  public:
   ShopDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "cordavel-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
+    path_ = MakeTempDir("cordavel-test", std::filesystem::temp_directory_path().string());
+    if (path_.empty()) throw std::runtime_error("no temporary directory made");
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }

@@ -22,6 +22,7 @@
 #include "fake/fake_platform.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
+#include "temp_dir.h"
 #include "terminal/ending.h"
 #include "terminal/terminal_state.h"
 
@@ -103,9 +104,8 @@ inline std::vector<ScriptStep> Then(std::vector<ScriptStep> steps,
 class ShopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cordavel-shop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempDir("cordavel-shop");
+    ASSERT_FALSE(dir_.empty());
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldDir_ = cwd;

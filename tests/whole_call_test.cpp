@@ -155,7 +155,12 @@ TEST_F(WholeCallTest, AStoreInTheWayEndsWithItsErrorOrGoesAroundAndTouchesNothin
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   // A read-only file stops only a user without the right to override permissions, not root.
-  if (geteuid() != 0) {
+#ifdef _WIN32
+  const bool overridesPermissions = false;
+#else
+  const bool overridesPermissions = geteuid() == 0;
+#endif
+  if (!overridesPermissions) {
     all.push_back({"ORDERS.TXT is read-only", [] { chmod("ORDERS.TXT", 0444); }, 5});
   }
   for (const Case& c : all) {
