@@ -1,13 +1,7 @@
-// The door's program entry: the command line, the POSIX services the door runs on, then the door.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
+// The door's program entry: the command line, the host's services the door runs on, then the
+// door. The host (POSIX or Windows) is reached through platform/host.h alone.
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,8 +10,8 @@
 
 #include "console/renderer.h"
 #include "ordering/orders_command.h"
+#include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/posix/write_all.h"
 #include "platform/signals.h"
 #include "shell/command_line.h"
 #include "shell/console_line.h"
@@ -35,61 +29,13 @@ using namespace cordavel;
 // The exit code of a command line the door cannot run with (nothing of the door has run).
 constexpr int UsageError = 64;
 
-// Whether the two open files are one and the same (a terminal by its device).
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The descriptor N of the --line value fd:N, or -1.
-int LineDescriptor(const std::string& value) {
-  return platform::LineDescriptorOf(value);
-}
-
-// Whether descriptor FD is the caller's line that the --line value VALUE names.
-bool IsLine(const std::string& value, int fd) {
-  struct stat here {};
-  if (fstat(fd, &here) != 0) return false;
-  struct stat line {};
-  if (value == "stdio") {
-    if (fd == 0 || fd == 1) return true;
-    return (fstat(0, &line) == 0 && SameFile(here, line)) ||
-           (fstat(1, &line) == 0 && SameFile(here, line));
-  }
-  if (int lineFd = LineDescriptor(value); lineFd >= 0) {
-    return lineFd == fd || (fstat(lineFd, &line) == 0 && SameFile(here, line));
-  }
-  return value.starts_with("tty:") && stat(value.substr(4).c_str(), &line) == 0 &&
-         SameFile(here, line);
-}
-
-// Whether descriptor FD is the caller's line given by --line.
-bool IsCallersLine(const CommandLine& cl, int fd) {
-  return cl.Line && IsLine(*cl.Line, fd);
-}
-
-// Whether the terminal FD is the controlling terminal of a session whose foreground is another
-// process group (a door started with & from an interactive shell): its screen and keys are the
-// shell's, not the sysop's.
-bool InBackground(int fd) {
-  pid_t foreground = tcgetpgrp(fd);
-  return foreground > 0 && foreground != getpgrp();
-}
-
-// Whether standard error may be written: never when the caller is on standard input and output
-// (BBS packages join standard error to the caller's screen), nor when it is the caller's line.
-bool StandardErrorUsable(const CommandLine& cl) {
-  if (cl.Line && *cl.Line == "stdio") return false;
-  return fcntl(2, F_GETFD) != -1 && !IsCallersLine(cl, 2);
-}
-
 void WriteStandardError(std::string_view text) {
   // A console note that already names the door (an error's place) is not named twice.
   std::string all = text.starts_with("cordavel: ") ? "" : "cordavel: ";
   all.append(text);
   all.push_back('\n');
   // Standard error is where failures are told: one of its own has nowhere left to go.
-  (void)platform::WriteAll(2, all);
+  (void)platform::WriteStandardError(all);
 }
 
 // Whether the drop file's HANDLE is an open socket that may be the caller's connection: not a
@@ -125,26 +71,21 @@ int main(int argc, char** argv) {
     return RunWatchCommand({argv + 2, argv + argc});
   }
   CommandLine cl = ParseCommandLine(argc, argv);
-  bool stderrUsable = StandardErrorUsable(cl);
+  bool stderrUsable = platform::StandardErrorUsable(cl.Line);
   if (!cl.Error.empty()) {
     if (stderrUsable) WriteStandardError(cl.Error + " (cordavel --help lists the options)");
     return UsageError;
   }
   if (cl.Help || cl.Version) {
     std::string text = cl.Help ? HelpText : "cordavel " CORDAVEL_VERSION "\n";
-    if (platform::WriteAll(1, text) != 0) return UsageError;
+    if (platform::WriteStandardOutput(text) != 0) return UsageError;
     return 0;
   }
   // The line given by --line is checked before anything of the door runs.
-  if (int fd = cl.Line ? LineDescriptor(*cl.Line) : -1; fd >= 0) {
-    std::string problem = fcntl(fd, F_GETFD) == -1 ? "not an open descriptor"
-                          : platform::IsListeningSocket(fd)
-                              ? "a listening socket, not a caller's line"
-                              : "";
-    if (!problem.empty()) {
-      if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": " + problem);
-      return UsageError;
-    }
+  if (std::string problem = cl.Line ? platform::HandedLineProblem(*cl.Line) : "";
+      !problem.empty()) {
+    if (stderrUsable) WriteStandardError("--line " + *cl.Line + ": " + problem);
+    return UsageError;
   }
   platform::CallerLineSettings lineSettings;
   lineSettings.Telnet = cl.Telnet;
@@ -166,44 +107,22 @@ int main(int argc, char** argv) {
 
   // The sysop's terminal: --sysop-tty, else standard input and output when both are a terminal
   // that is not the caller's line and whose foreground the door is in, else none (headless).
-  int sysopIn = -1;
-  int sysopOut = -1;
-  int sysopTtyFd = -1;
-  if (cl.SysopTty) {
-    sysopTtyFd = open(cl.SysopTty->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (sysopTtyFd < 0 || !isatty(sysopTtyFd)) {
-      if (stderrUsable) {
-        WriteStandardError("--sysop-tty " + *cl.SysopTty + ": " +
-                           (sysopTtyFd < 0 ? std::strerror(errno) : "not a terminal"));
-      }
-      if (sysopTtyFd >= 0) close(sysopTtyFd);
-      return UsageError;
-    }
-    sysopIn = sysopOut = sysopTtyFd;
-  } else if (isatty(0) && isatty(1) && !IsCallersLine(cl, 0) && !IsCallersLine(cl, 1) &&
-             !(cl.Line && *cl.Line == "stdio") && !InBackground(0)) {
-    sysopIn = 0;
-    sysopOut = 1;
+  // Standard input and output that may be the caller's wait for the drop file to say.
+  platform::SysopTerminal sysop = platform::FindSysopTerminal(cl.SysopTty, cl.Line);
+  if (!sysop.Problem.empty()) {
+    if (stderrUsable) WriteStandardError("--sysop-tty " + *cl.SysopTty + ": " + sysop.Problem);
+    return UsageError;
   }
-  // Without --line, a pseudo-terminal on standard input and output is the caller's when the drop
-  // file names a port (a BBS runs its doors on one): until the drop file has said so, nothing of
-  // the sysop's screen is drawn there and its keys are not read.
-  struct stat stdinInfo {};
-  struct stat stdoutInfo {};
-  bool stdioPty = !cl.Line && platform::IsPseudoTerminal(0) && platform::IsPseudoTerminal(1) &&
-                  fstat(0, &stdinInfo) == 0 && fstat(1, &stdoutInfo) == 0 &&
-                  SameFile(stdinInfo, stdoutInfo);
-  bool sysopPending = stdioPty && sysopIn == 0;
-  if (sysopPending) sysopIn = sysopOut = -1;
-  bool headless = sysopIn < 0;
+  bool sysopPending = sysop.Pending;
+  bool headless = sysop.In < 0;
 
   // The monitor's socket given by --monitor is made before the call begins; the default one
   // once the drop file has told the node.
-  std::unique_ptr<platform::Monitor> monitor = platform::MakeSocketMonitor();
+  std::unique_ptr<platform::Monitor> monitor = platform::MakeHostMonitor();
   if (cl.Monitor) {
     if (std::string problem = monitor->Listen(*cl.Monitor); !problem.empty()) {
       if (stderrUsable) WriteStandardError("--monitor " + problem);
-      if (sysopTtyFd >= 0) close(sysopTtyFd);
+      platform::CloseSysopTerminal(sysop);
       return UsageError;
     }
   }
@@ -213,11 +132,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Environment> env = platform::MakeProcessEnvironment();
   std::unique_ptr<platform::Printer> printer = platform::MakePipePrinter();
   std::unique_ptr<platform::CommandStarter> commands = platform::MakeSpawnStarter();
-  std::unique_ptr<platform::Waiter> waiter = platform::MakePollWaiter();
-  std::unique_ptr<platform::Keyboard> keyboard =
-      headless ? platform::MakeNoKeyboard() : platform::MakeTerminalKeyboard(sysopIn);
-  std::unique_ptr<platform::LocalDisplay> display =
-      headless ? platform::MakeHeadlessDisplay() : platform::MakeTerminalDisplay(sysopOut, charset);
+  std::unique_ptr<platform::Waiter> waiter = platform::MakeHostWaiter();
+  std::unique_ptr<platform::Keyboard> keyboard = platform::MakeSysopKeyboard(sysop);
+  std::unique_ptr<platform::LocalDisplay> display = platform::MakeSysopDisplay(sysop, charset);
   std::unique_ptr<platform::Keyboard> localKeys =
       platform::MakeWatchedKeyboard(*keyboard, *monitor);
 
@@ -244,13 +161,14 @@ int main(int argc, char** argv) {
     if (!sysopPending) return;
     sysopPending = false;
     if (callerOnStdio) return;
-    std::unique_ptr<platform::Keyboard> ownKeys = platform::MakeTerminalKeyboard(0);
+    platform::SysopTerminal standard = platform::StandardSysopTerminal();
+    std::unique_ptr<platform::Keyboard> ownKeys = platform::MakeSysopKeyboard(standard);
     std::unique_ptr<platform::Keyboard> watchedKeys =
         platform::MakeWatchedKeyboard(*ownKeys, *monitor);
     services.LocalKeyboard = watchedKeys.get();
     localKeys = std::move(watchedKeys);
     keyboard = std::move(ownKeys);
-    display = platform::MakeTerminalDisplay(1, charset);
+    display = platform::MakeSysopDisplay(standard, charset);
     services.Display = display.get();
   };
 
@@ -274,8 +192,8 @@ int main(int argc, char** argv) {
     if (localSocket) TerminalState.LocalMode = false;
     // A port named without --line, or a telnet call with no socket, while a pseudo-terminal is
     // on standard input and output: the BBS runs the door on it, and the caller is there.
-    bool callerOnStdio = !cl.Line && !TerminalState.LocalMode && !localSocket && stdioPty &&
-                         (SessionInfo.CommType != 2 || handle < 0);
+    bool callerOnStdio = !cl.Line && !TerminalState.LocalMode && !localSocket &&
+                         sysop.StdioMayBeCaller && (SessionInfo.CommType != 2 || handle < 0);
     settleSysopTerminal(callerOnStdio);
     if (cl.Line || TerminalState.LocalMode) return;
     if (localSocket) {
@@ -285,7 +203,7 @@ int main(int argc, char** argv) {
       telnet.Telnet = true;
       std::string spec = "fd:" + std::to_string(handle);
       line = platform::MakeLine(spec, telnet);
-      if (ConsoleLineCopy && IsLine(spec, 2)) ConsoleLineCopy = nullptr;
+      if (ConsoleLineCopy && platform::LineIsStandardError(spec)) ConsoleLineCopy = nullptr;
     } else if (callerOnStdio) {
       ConsoleLine((SessionInfo.CommType == 2 ? std::string("DOOR32.SYS names no socket")
                                              : "COM" + std::to_string(TerminalState.ComPort + 1)) +
@@ -311,19 +229,20 @@ int main(int argc, char** argv) {
       }
       std::string spec = "fd:" + std::to_string(handle);
       line = platform::MakeLine(spec, lineSettings);
-      if (ConsoleLineCopy && IsLine(spec, 2)) ConsoleLineCopy = nullptr;
+      if (ConsoleLineCopy && platform::LineIsStandardError(spec)) ConsoleLineCopy = nullptr;
     } else {
-      // Without --line a remote call is served on the serial device of its port.
-      line = platform::MakeLine("", lineSettings);
+      // Without --line a remote call is served on its COM port: the handle the BBS hands over
+      // (Windows), else the serial device of its port.
+      line = platform::MakeLine(platform::SerialLineFor(handle), lineSettings);
     }
     services.CallerLine = line.get();
   };
   options.StartMonitor = [&] {
     if (cl.Monitor || cl.NoMonitor || SessionInfo.NodeNumber <= 0) return;
+    if (!platform::HostHasMonitor()) return;
     std::string directory = "NODE" + std::to_string(SessionInfo.NodeNumber);
-    // The node's directory is made as its work files make it: for the door's own user only.
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-      ConsoleLine("No monitor: " + directory + ": " + std::strerror(errno));
+    if (std::string problem = platform::MakeNodeDirectory(directory); !problem.empty()) {
+      ConsoleLine("No monitor: " + problem);
       return;
     }
     std::string problem = monitor->Listen(directory + "/cordavel.sock");
@@ -333,7 +252,7 @@ int main(int argc, char** argv) {
   // A door that ended before its drop file said who is on standard input and output (a
   // configuration or drop file it could not read) shows its last screen there, as before.
   if (sysopPending) {
-    display = platform::MakeTerminalDisplay(1, charset);
+    display = platform::MakeSysopDisplay(platform::StandardSysopTerminal(), charset);
     display->Refresh(video);
   }
   // The watchers see the last screen, with the reason for the ending, and the end of the call.
@@ -346,7 +265,7 @@ int main(int argc, char** argv) {
   localKeys.reset();
   keyboard.reset();
   monitor.reset();
-  if (sysopTtyFd >= 0) close(sysopTtyFd);
+  platform::CloseSysopTerminal(sysop);
   // The last screen reaches the caller before the door exits.
   line->DrainOutput();
   return exitCode;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/signals.h"
 #include "platform/wait_limits.h"
+#include "platform/win32/signals_win32.h"
 #include "platform/win32/wait_handle.h"
 
 namespace cordavel::platform {

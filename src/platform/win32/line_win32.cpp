@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/signals.h"
 #include "platform/win32/line_channel.h"
+#include "platform/win32/signals_win32.h"
 #include "platform/win32/wait_handle.h"
 
 namespace cordavel::platform {
@@ -79,7 +79,9 @@ SOCKET NewSocket(int family) {
 // event.
 bool WaitForEvent(HANDLE event, DWORD ms) {
   HANDLE handles[2] = {event, HangupEvent()};
-  return WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0;
+  // Before the handlers are installed there is no such request to wait for.
+  DWORD count = handles[1] != nullptr ? 2 : 1;
+  return WaitForMultipleObjects(count, handles, FALSE, ms) == WAIT_OBJECT_0;
 }
 
 // Whether HANDLE is a COM port (a character device with a communications state).

@@ -21,9 +21,4 @@ inline HANDLE HandleOfDescriptor(int fd) {
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
 }
 
-// The event that a request to end the call sets (the console's Ctrl-C and Ctrl-Break, its
-// closing, the log-off and the shutdown): every wait of the door waits on it as well, so that
-// such a request ends the wait at once. Made on the first call, never closed.
-[[nodiscard]] HANDLE HangupEvent();
-
 }  // namespace cordavel::platform
