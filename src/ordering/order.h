@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -43,14 +44,13 @@ struct Order {
 
   // The same order: every field alike, the time to the second.
   bool operator==(const Order& other) const {
-    auto placed = [](const platform::DateTime& t) {
-      return std::vector<int>{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
+    auto fields = [](const Order& o) {
+      const platform::DateTime& t = o.Placed;
+      return std::tie(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, o.Name, o.Address1,
+                      o.Address2, o.City, o.State, o.Zip, o.Phone, o.Card, o.Items, o.SubTotal,
+                      o.Tax, o.Shipping, o.Total);
     };
-    return placed(Placed) == placed(other.Placed) && Name == other.Name &&
-           Address1 == other.Address1 && Address2 == other.Address2 && City == other.City &&
-           State == other.State && Zip == other.Zip && Phone == other.Phone && Card == other.Card &&
-           Items == other.Items && SubTotal == other.SubTotal && Tax == other.Tax &&
-           Shipping == other.Shipping && Total == other.Total;
+    return fields(*this) == fields(other);
   }
 };
 

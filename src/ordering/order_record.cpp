@@ -139,6 +139,7 @@ class RecordReader {
   }
 
  private:
+  // Take the next line when TEST passes it; otherwise say that it is not WHAT.
   template <typename Test>
   bool Next(Test test, std::string_view what) {
     if (at_ >= lines_.size()) {
@@ -153,6 +154,7 @@ class RecordReader {
     return true;
   }
 
+  // Take the next line as LABEL and its VALUE.
   bool Field(std::string_view label, std::string& value) {
     std::string_view name = label.substr(0, label.find(':'));
     return Next(
@@ -164,10 +166,12 @@ class RecordReader {
         "the " + std::string(name) + " line");
   }
 
+  // Take the next line when it is empty.
   bool Empty() {
     return Next([](std::string_view l) { return l.empty(); }, "the empty line");
   }
 
+  // Take the payment: the cheque line, or the five card lines; then the empty line.
   bool Payment() {
     if (at_ < lines_.size() && lines_[at_].Text == "Paying by Check or Money Order") {
       ++at_;
@@ -179,6 +183,7 @@ class RecordReader {
            Field("Card Number: ", card.Number) && Empty();
   }
 
+  // Take the items' heading, the dashes, the item lines up to the empty line, and that line.
   bool Items() {
     if (!Next([](std::string_view l) { return TrimRight(l) == TrimRight(WorkHeaderLine); },
               "the items' heading") ||
@@ -195,6 +200,7 @@ class RecordReader {
     return Empty();
   }
 
+  // Take the four totals lines.
   bool Totals() {
     auto total = [&](std::string_view label, std::string& amount) {
       return Next([&](std::string_view l) { return ReadTotalLine(l, label, amount); },

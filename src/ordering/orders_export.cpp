@@ -52,22 +52,26 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// VALUE with at least two digits.
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);
   return text.size() < 2 ? "0" + text : text;
 }
 
+// The date O was placed as YYYY-MM-DD.
 std::string IsoDate(const StoredOrder& o) {
   std::string year = std::to_string(o.Placed.Year);
   while (year.size() < 4) year.insert(0, "0");
   return year + "-" + TwoDigits(o.Placed.Month) + "-" + TwoDigits(o.Placed.Day);
 }
 
+// The time O was placed as HH:MM:SS.
 std::string IsoTime(const StoredOrder& o) {
   return TwoDigits(o.Placed.Hour) + ":" + TwoDigits(o.Placed.Minute) + ":" +
          TwoDigits(o.Placed.Second);
 }
 
+// O's card number as it is written out: whole when FULL, otherwise masked; empty for a cheque.
 std::string ShownCardNumber(const StoredOrder& o, bool full) {
   if (!o.Card) return "";
   return full ? o.Card->Number : MaskCardNumber(o.Card->Number);
@@ -130,7 +134,7 @@ bool ParseOrderMoment(std::string_view text, OrderMoment& m) {
   return rest.empty() && m.Hour <= 23 && m.Minute <= 59 && m.Second <= 60;
 }
 
-bool PlacedAtOrAfter(const StoredOrder& o, const OrderMoment& from) {
+bool PlacedAtOrAfter(const Order& o, const OrderMoment& from) {
   return std::tie(o.Placed.Year, o.Placed.Month, o.Placed.Day, o.Placed.Hour, o.Placed.Minute,
                   o.Placed.Second) >=
          std::tie(from.Year, from.Month, from.Day, from.Hour, from.Minute, from.Second);

@@ -22,7 +22,7 @@ struct OrderMoment {
 bool ParseOrderMoment(std::string_view text, OrderMoment& moment);
 
 // Whether ORDER was placed at or after FROM.
-bool PlacedAtOrAfter(const StoredOrder& order, const OrderMoment& from);
+bool PlacedAtOrAfter(const Order& order, const OrderMoment& from);
 
 // The orders as one JSON array of objects, in UTF-8; card numbers masked unless FULL_CARD_NUMBERS.
 std::string OrdersAsJson(const std::vector<StoredOrder>& orders, bool fullCardNumbers);
