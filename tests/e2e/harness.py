@@ -190,7 +190,7 @@ class Reader:
         return True
 
     def pump(self, timeout):
-        """Take in what comes within TIMEOUT seconds; True when anything came."""
+        """Take in what comes within TIMEOUT seconds; true when anything came."""
         return pump([self], timeout)
 
     def wait_for(self, text, since=None, timeout=DEFAULT_TIMEOUT, also=()):
@@ -263,20 +263,17 @@ class ScreenReader(Reader):
 
 def pump(readers, timeout):
     """One wait of at most TIMEOUT seconds on those of READERS still open and reading (poll(),
-    which has no limit on the descriptors' numbers); each one that is ready reads once. True when
-    any took bytes. With none to wait on, TIMEOUT passes."""
+    which has no limit on the descriptors' numbers); each one that is ready reads once. The
+    readers that took bytes (a list, empty, so false, when none did). With none to wait on,
+    TIMEOUT passes."""
     live = {r.fd: r for r in readers if not r.closed and r.reading}
     if not live:
         time.sleep(timeout)
-        return False
+        return []
     poller = select.poll()
     for fd in live:
         poller.register(fd, select.POLLIN)
-    got = False
-    for fd, _ in poller.poll(max(0, int(timeout * 1000))):
-        if live[fd].read():
-            got = True
-    return got
+    return [live[fd] for fd, _ in poller.poll(max(0, int(timeout * 1000))) if live[fd].read()]
 
 
 def console_lines(door):
@@ -505,7 +502,7 @@ class Door:
         self._master = None
 
     def pump(self, timeout):
-        """Take in whatever the door writes within TIMEOUT seconds; True when anything came."""
+        """Take in whatever the door writes within TIMEOUT seconds; true when anything came."""
         return pump(self.readers(), timeout)
 
     def _wait(self, condition, timeout, what):
