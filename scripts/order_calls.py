@@ -5,7 +5,6 @@ and the orders read back with cordavel orders."""
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -35,8 +34,7 @@ def use_door(binary):
 
 def sample_shop(shop):
     """The sample shop's data in SHOP, a weight-shipping configuration and a plain-text caller."""
-    for name in SHOP_FILES:
-        shutil.copy(os.path.join(ROOT, "shop", name), shop.file(name))
+    harness.copy_sample_shop(shop, SHOP_FILES)
     shop.write_config(text_path="", tax_rate="0.0825", method="WEIGHT")
     shop.write_door_sys(graphics="NG")
 
