@@ -28,6 +28,7 @@ class ShortRunsTest(unittest.TestCase):
 
     def test_six_calls_at_once_store_six_orders_and_idle_doors_end(self):
         out = self.run_script("load", "6", "--idle", "10", "--seconds", "1")
+        self.assertIn("6 calls, 6 of them running at once", out)
         self.assertIn("6 of 6 orders read back whole, 0 failures", out)
         self.assertIn("idle: 10 doors", out)
 
