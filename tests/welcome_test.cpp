@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "display_test_support.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "shell/chat.h"
 #include "terminal/ending.h"
@@ -95,7 +96,9 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
     int line;
     const char* text;
     int colour;  // -1: a blank line in black
-  } wants[] = {
+  };
+  const std::string hostCredit = std::string("Cordavel 1.0 for ") + platform::HostName();
+  const Want wants[] = {
       {6, "", -1},
       {7, "Cordavel Online Sales Door", 9},
       {8, "", -1},
@@ -104,7 +107,7 @@ TEST_F(WelcomeTest, TitleScreenShowsItsLinesInTheirColours) {
       {11, "Written by:", 14},
       {12, "The Cordavel developers", 14},
       {13, "Free software under the MIT licence", 14},
-      {14, "Cordavel 1.0 for Linux", 14},
+      {14, hostCredit.c_str(), 14},
       {15, "", -1},
       {16, "Copyright (C) 2026 The Cordavel developers.  MIT licence: see LICENSE.", 10},
   };

@@ -17,6 +17,9 @@
 
 namespace cordavel::platform {
 
+// The host's name as the title screen gives it ("Linux", "Windows").
+[[nodiscard]] const char* HostName();
+
 // Write all of TEXT to standard output, or to standard error; 0 when all is written.
 [[nodiscard]] int WriteStandardOutput(std::string_view text);
 [[nodiscard]] int WriteStandardError(std::string_view text);

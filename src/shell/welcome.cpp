@@ -1,6 +1,9 @@
 #include "shell/welcome.h"
 
+#include <string>
+
 #include "config/config.h"
+#include "platform/host.h"
 #include "terminal/display_file.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -24,11 +27,10 @@ constexpr const char* BannerArt[5] = {
 constexpr char FullBlock = '\xDB';
 constexpr char MediumShade = '\xB1';
 
-constexpr const char* Credits[4] = {
+constexpr const char* Credits[3] = {
     "Written by:",
     "The Cordavel developers",
     "Free software under the MIT licence",
-    "Cordavel " CORDAVEL_VERSION " for Linux",
 };
 
 constexpr const char* MakersNotice =
@@ -67,6 +69,7 @@ void ShowTitle() {
   CentredLine(11, "Version 1.00");
   BlankLine();
   for (const char* credit : Credits) CentredLine(14, credit);
+  CentredLine(14, std::string("Cordavel " CORDAVEL_VERSION " for ") + platform::HostName());
   BlankLine();
   CentredLine(10, MakersNotice);
   NewLine();

@@ -53,6 +53,10 @@ bool InBackground(int fd) {
 
 }  // namespace
 
+const char* HostName() {
+  return "Linux";
+}
+
 int WriteStandardOutput(std::string_view text) {
   return WriteAll(1, text);
 }

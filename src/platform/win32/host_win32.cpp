@@ -42,6 +42,10 @@ bool IsCallersLine(const std::optional<std::string>& line, DWORD which) {
 
 }  // namespace
 
+const char* HostName() {
+  return "Windows";
+}
+
 int WriteStandardOutput(std::string_view text) {
   return WriteStandard(STD_OUTPUT_HANDLE, text);
 }

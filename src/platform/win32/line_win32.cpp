@@ -84,6 +84,32 @@ bool WaitForEvent(HANDLE event, DWORD ms) {
   return WaitForMultipleObjects(count, handles, FALSE, ms) == WAIT_OBJECT_0;
 }
 
+// Whether Winsock knows S as a socket.
+bool KnownAsSocket(SOCKET s) {
+  int type = 0;
+  int size = sizeof type;
+  return getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) == 0;
+}
+
+// The inherited handle S as a socket that this process's Winsock knows: S itself, or a duplicate
+// of it (*DUPLICATED set), which Winsock makes only of a socket, for a Winsock that knows only the
+// sockets it made itself (wine's); INVALID_SOCKET when S is no socket.
+SOCKET AdoptedSocket(SOCKET s, bool* duplicated) {
+  *duplicated = false;
+  if (KnownAsSocket(s)) return s;
+  WSAPROTOCOL_INFOW info{};
+  if (WSADuplicateSocketW(s, GetCurrentProcessId(), &info) != 0) return INVALID_SOCKET;
+  SOCKET copy = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                           WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (copy == INVALID_SOCKET) return INVALID_SOCKET;
+  if (!KnownAsSocket(copy)) {
+    closesocket(copy);
+    return INVALID_SOCKET;
+  }
+  *duplicated = true;
+  return copy;
+}
+
 // Whether HANDLE is a COM port (a character device with a communications state).
 bool IsComPort(HANDLE handle) {
   DCB dcb{};
@@ -233,8 +259,11 @@ class Win32Line final : public Line {
  private:
   // Take the inherited handle HANDLE (fd:N, a drop file's): a socket, a COM port or a pipe.
   void AdoptInherited(HANDLE handle) {
-    if (IsSocketDescriptor(DescriptorOfHandle(handle))) {
-      Adopt(MakeSocketChannel(reinterpret_cast<SOCKET>(handle), false));
+    bool duplicated = false;
+    if (SOCKET s = AdoptedSocket(reinterpret_cast<SOCKET>(handle), &duplicated);
+        s != INVALID_SOCKET) {
+      // A duplicate is the door's own, closed with the line; the socket itself is the BBS's.
+      Adopt(MakeSocketChannel(s, duplicated));
     } else if (IsComPort(handle)) {
       Adopt(MakeHandleChannel(handle, handle, true, false, false));
     } else if (GetFileType(handle) != FILE_TYPE_UNKNOWN) {
@@ -490,19 +519,25 @@ std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings
 bool IsSocketDescriptor(int fd) {
   if (fd <= 0) return false;
   StartWinsock();
-  int type = 0;
-  int size = sizeof type;
-  return getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
-                    &size) == 0;
+  bool duplicated = false;
+  SOCKET s = AdoptedSocket(static_cast<SOCKET>(fd), &duplicated);
+  if (duplicated) closesocket(s);  // the duplicate only; the socket stays open
+  return s != INVALID_SOCKET;
 }
 
 bool IsListeningSocket(int fd) {
-  if (!IsSocketDescriptor(fd)) return false;
+  if (fd <= 0) return false;
+  StartWinsock();
+  bool duplicated = false;
+  SOCKET s = AdoptedSocket(static_cast<SOCKET>(fd), &duplicated);
+  if (s == INVALID_SOCKET) return false;
   BOOL listening = FALSE;
   int size = sizeof listening;
-  return getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_ACCEPTCONN,
-                    reinterpret_cast<char*>(&listening), &size) == 0 &&
-         listening;
+  bool answer =
+      getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &size) == 0 &&
+      listening;
+  if (duplicated) closesocket(s);
+  return answer;
 }
 
 // Windows has no pseudo-terminals: a BBS hands a door its caller as a socket, a COM port or pipes.
