@@ -4,27 +4,26 @@ the same kind of line, started, read and measured the same way, side by side.
 A `Door` is one call (the caller on a TCP socket, a socket pair or a pseudo-terminal; the sysop
 headless or on a pseudo-terminal that is read and thrown away); a `RunningCat` is cat copying what
 it is given to a caller's line, a `ReadingCat` cat reading one. Both sides are read by one
-`Reader`. The processor time (`cpu_ns`), the memory (`status_kb`, `private_kb`) and the machine
+`Reader`, which reads through the end-to-end harness (tests/e2e/harness.py): its Readers, its
+poll() pump, its copy of the sample shop and its way of starting a door. The processor time (`cpu_ns`), the memory (`status_kb`, `private_kb`) and the machine
 (`machine`) are read from /proc; `side_by_side` (and `in_turn` for one run) takes a measure of the
 door and of cat in turn, who goes first alternating.
 """
 
-import fcntl
 import os
 import platform
 import select
-import shutil
 import socket
 import statistics
 import struct
 import subprocess
-import tempfile
-import termios
+import sys
 import time
 import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLE = os.path.join(HERE, "..", "shop")
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
 GNU_TIME = "/usr/bin/time"
 GUARD = 30.0  # seconds: a failure guard for each wait, never a pacing device
 
@@ -116,12 +115,7 @@ def caller_line(kind):
     accepted socket on 127.0.0.1), "pair" (a socket pair) or "pty" (a raw pseudo-terminal, the
     door on its slave)."""
     if kind == "tcp":
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        caller = socket.create_connection(listener.getsockname())
-        door_end, _ = listener.accept()
-        listener.close()
+        caller, door_end = harness.tcp_pair()
         caller.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return caller, door_end, "fd:%d" % door_end.fileno()
     if kind == "pair":
@@ -140,32 +134,29 @@ def close_end(end):
 
 
 class Reader:
-    """What the caller (a socket or a pseudo-terminal's master) receives, with the sysop's
-    pseudo-terminal drained beside it."""
+    """What the caller (a socket or a pseudo-terminal's master) receives, in DATA, with the
+    sysop's pseudo-terminal drained beside it (its bytes thrown away); SEEN is where the last
+    wait's needle ended."""
 
     def __init__(self, caller, sysop_master=None):
-        self.caller = caller
-        self.is_socket = isinstance(caller, socket.socket)
-        self.sysop = sysop_master
-        self.data = bytearray()
+        self.line = harness.Reader(caller, size=1 << 17)
+        self.data = self.line.data
+        self.sources = [self.line]
+        if sysop_master is not None:
+            self.sources.append(harness.Reader(sysop_master, take=lambda chunk: b"",
+                                               size=1 << 17))
         self.seen = 0
 
     def read_caller(self):
-        if self.is_socket:
-            chunk = self.caller.recv(1 << 17)
-        else:
-            try:
-                chunk = os.read(self.caller, 1 << 17)
-            except OSError:
-                chunk = b""
-        if not chunk:
+        """Wait for the caller's next bytes and take them; EOFError once the door closed the
+        line."""
+        harness.pump([self.line], GUARD)
+        if self.line.closed:
             raise EOFError("the door closed the line")
-        self.data += chunk
 
     def wait_for(self, needle, proc=None, guard=GUARD):
         """Read until NEEDLE has come after what was waited for before; the time of its arrival."""
         deadline = time.monotonic() + guard
-        sources = [self.caller] + ([self.sysop] if self.sysop is not None else [])
         looked = self.seen  # bytes before this are known not to start NEEDLE
         while True:
             at = self.data.find(needle, looked)
@@ -173,40 +164,21 @@ class Reader:
                 self.seen = at + len(needle)
                 return time.perf_counter()
             looked = max(self.seen, len(self.data) - len(needle) + 1)
+            if self.line.closed:
+                raise EOFError("the door closed the line")
             if time.monotonic() > deadline or (proc and proc.poll() is not None):
                 raise SystemExit("the door did not send %r" % needle)
-            ready, _, _ = select.select(sources, [], [], 1.0)
-            for source in ready:
-                if source is self.caller:
-                    self.read_caller()
-                    # What the caller got is searched before the sysop's terminal is read, so
-                    # that draining that terminal never counts in the caller's time.
-                    break
-                try:
-                    os.read(source, 1 << 17)
-                except OSError:
-                    sources.remove(source)
+            # What the caller got is searched before the sysop's terminal is read, so that
+            # draining that terminal never counts in the caller's time.
+            harness.pump(self.sources, 1.0, first_only=True)
 
     def wait_first_byte(self):
-        ready, _, _ = select.select([self.caller], [], [], GUARD)
-        if not ready:
+        if not harness.pump([self.line], GUARD):
             raise SystemExit("no first byte")
-        t = time.perf_counter()
-        self.read_caller()
-        return t
+        return time.perf_counter()
 
     def send(self, data):
-        if self.is_socket:
-            self.caller.sendall(data)
-        else:
-            os.write(self.caller, data)
-
-
-def controlling_terminal():
-    """In the door's child: its standard input, a pseudo-terminal, becomes its controlling
-    terminal, so that the terminal's closing sends it SIGHUP as a BBS's hang-up does."""
-    os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        self.line.send(data)
 
 
 class Door:
@@ -220,15 +192,13 @@ class Door:
 
     def __init__(self, binary, line="tcp", sysop=False, big=False, peak=False, args=(),
                  locale="C.UTF-8", shop=None):
-        self.dir = tempfile.mkdtemp(prefix="cordavel-bench-")
+        self.shop = harness.Shop()
+        self.dir = self.shop.path
         if shop is None:
-            for name in os.listdir(SAMPLE):
-                shutil.copy(os.path.join(SAMPLE, name), os.path.join(self.dir, name))
+            harness.copy_sample_shop(self.shop)
             if big:
-                with open(os.path.join(self.dir, "INSTRUCT.ANS"), "wb") as f:
-                    f.write(big_file())
-            with open(os.path.join(self.dir, "DOOR.SYS"), "wb") as out:
-                out.write("".join(l + "\r\n" for l in DOOR_SYS).encode())
+                self.shop.write("INSTRUCT.ANS", big_file())
+            self.shop.write_lines("DOOR.SYS", DOOR_SYS)
         else:
             shop(self.dir)
         argv = [os.path.realpath(binary), "cordavel.cfg"]
@@ -241,7 +211,7 @@ class Door:
             tty.setraw(door_end)
             argv += ["--line", "stdio"]
             std = door_end
-            preexec = controlling_terminal
+            preexec = harness.controlling_terminal
             self.held.append(door_end)
         else:
             self.caller, door_end, spec = caller_line(line)
@@ -262,11 +232,10 @@ class Door:
             self.sysop_master, sysop_slave = os.openpty()
             argv += ["--sysop-tty", os.ttyname(sysop_slave)]
         argv += list(args)
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": locale, "HOME": self.dir}
         self.started = time.perf_counter()
-        self.proc = subprocess.Popen(argv, cwd=self.dir, env=env, stdin=std if line == "stdio"
-                                     else subprocess.DEVNULL, stdout=std, stderr=std,
-                                     pass_fds=fds, preexec_fn=preexec)
+        self.proc = harness.spawn(argv, self.dir, env={"locale": locale, "HOME": self.dir},
+                                  stdin=std, stdout=std, stderr=std, pass_fds=fds,
+                                  preexec_fn=preexec)
         if isinstance(door_end, socket.socket):
             door_end.close()
         elif line == "stdio":
@@ -327,9 +296,7 @@ class Door:
 
     def close(self):
         """Kill the door if it still runs and remove its shop; GNU time's peak kB or None."""
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        harness.stop(self.proc)
         os.close(self.ended)
         for end in [self.caller, self.sysop_master] + self.held:
             try:
@@ -344,7 +311,7 @@ class Door:
         if self.peak_file and os.path.exists(self.peak_file):
             with open(self.peak_file) as f:
                 peak = int(f.read().split()[-1])
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.shop.cleanup()
         return peak
 
     def __enter__(self):
@@ -399,8 +366,9 @@ class ReadingCat:
         self.caller, cat_end, _ = caller_line(line)
         fd = cat_end.fileno() if isinstance(cat_end, socket.socket) else cat_end
         self.proc = subprocess.Popen(list(argv), stdin=fd, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL,
-                                     preexec_fn=controlling_terminal if controlling else None)
+                                     stderr=subprocess.DEVNULL, start_new_session=controlling,
+                                     preexec_fn=harness.controlling_terminal if controlling
+                                     else None)
         close_end(cat_end)
         self.pid = self.proc.pid
 

@@ -37,8 +37,8 @@ import termios
 import time
 import unittest
 
-import pyte
-import pyte.graphics
+# pyte (the terminal emulator) is imported where a screen is shown, so that a script that reads
+# no screen (bench/) runs on a Python without it.
 
 BIN = os.environ.get("CORDAVEL_BIN", "")
 SOURCE_DIR = os.environ.get("CORDAVEL_SOURCE_DIR", "")
@@ -241,6 +241,8 @@ class ScreenReader(Reader):
     terminal emulator (pyte) as a screen of COLUMNS x LINES."""
 
     def __init__(self, master, columns=COLUMNS, lines=LINES, on_close=None):
+        import pyte
+
         self.screen = pyte.Screen(columns, lines)
         self._stream = pyte.ByteStream(self.screen)
         super().__init__(master, take=self._show, on_close=on_close)
@@ -261,9 +263,10 @@ class ScreenReader(Reader):
         return "\n".join("%2d|%s|" % (n + 1, row) for n, row in enumerate(self.screen.display))
 
 
-def pump(readers, timeout):
+def pump(readers, timeout, first_only=False):
     """One wait of at most TIMEOUT seconds on those of READERS still open and reading (poll(),
-    which has no limit on the descriptors' numbers); each one that is ready reads once. The
+    which has no limit on the descriptors' numbers); each one that is ready reads once (with
+    FIRST_ONLY, only the first ready in the order given, so that the others never delay it). The
     readers that took bytes (a list, empty, so false, when none did). With none to wait on,
     TIMEOUT passes."""
     live = {r.fd: r for r in readers if not r.closed and r.reading}
@@ -273,7 +276,10 @@ def pump(readers, timeout):
     poller = select.poll()
     for fd in live:
         poller.register(fd, select.POLLIN)
-    return [live[fd] for fd, _ in poller.poll(max(0, int(timeout * 1000))) if live[fd].read()]
+    ready = [live[fd] for fd, _ in poller.poll(max(0, int(timeout * 1000)))]
+    if first_only:
+        ready = [r for r in live.values() if r in ready][:1]
+    return [r for r in ready if r.read()]
 
 
 def console_lines(door):
@@ -370,6 +376,8 @@ def _colour_index(value, default):
         return default
     if value in _ANSI_NAMES:
         return _ANSI_NAMES.index(value)
+    import pyte.graphics
+
     table = pyte.graphics.FG_BG_256
     if value in table[:16]:
         return table.index(value)
