@@ -143,17 +143,29 @@ class OwnerOnly {
 
 // Open HOST as a regular file with ACCESS and DISPOSITION, never inherited by a program the door
 // starts. A directory or a device there is refused with ERROR_ACCESS_DENIED, and so is a reparse
-// point when NO_FOLLOW. INVALID_HANDLE_VALUE with the error left for GetLastError on failure.
+// point when NO_FOLLOW and a read-only file opened for writing. INVALID_HANDLE_VALUE with the error
+// left for GetLastError on failure.
 HANDLE OpenRegular(const std::string& host, DWORD access, DWORD disposition, bool noFollow,
                    SECURITY_ATTRIBUTES* security = nullptr) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  if (disposition == CREATE_ALWAYS) {
+    // Looked at before the open that would empty it.
+    DWORD attributes = AttributesOf(host);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
   HANDLE file = CreateFileW(Utf16FromUtf8(host).c_str(), access, ShareAll, security, disposition,
                             flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   BY_HANDLE_FILE_INFORMATION info{};
-  bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 !(noFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+  bool regular =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      !(noFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) &&
+      // Windows refuses to write a read-only file itself; wine run by root does not.
+      !((access & GENERIC_WRITE) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
   if (!regular) {
     CloseHandle(file);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -364,19 +376,33 @@ DWORD CopyTail(HANDLE file, uint64_t from, uint64_t to, const std::string& kept)
   return failure;
 }
 
-// The path of the file that the open FILE is (through every link), as Windows names it.
-std::string FinalPathOf(HANDLE file) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
-                                             FILE_NAME_NORMALIZED);
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return Utf8FromUtf16(path);
-    }
-    path.resize(length);
+// Cut FILE at LENGTH and make that reach the disk: 0 or the error.
+DWORD CutAt(HANDLE file, uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+    return GetLastError();
   }
+  return FlushToDisk(file);
+}
+
+// Move bytes FROM..SIZE of FILE to its start, front to back, and cut it after them: 0 or the
+// error. Each byte is read before a write reaches it, so a move cut short leaves every byte of the
+// tail in the file, at its start or still in its place.
+DWORD MoveToStart(HANDLE file, uint64_t from, uint64_t size) {
+  std::vector<char> block(65536);
+  DWORD failure = 0;
+  for (uint64_t at = from; at < size;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, block.size()));
+    size_t got = ReadAt(file, block.data(), want, at, &failure);
+    if (got == 0) return failure != 0 ? failure : ERROR_READ_FAULT;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(at - from);
+    if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) return GetLastError();
+    if ((failure = WriteAll(file, std::string_view(block.data(), got), false)) != 0) return failure;
+    at += got;
+  }
+  return CutAt(file, size - from);
 }
 
 // The owner of the file FILE in the string form of its SID; empty when it cannot be read.
@@ -513,18 +539,15 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
   std::string host = ResolveExisting(path, &error);
   if (error == 2) return;
   if (error != 0) RaiseFileError(error, path, 0, where);
-  // The sysop's link to a file: the erase acts on that file, and the link stays.
-  DWORD attributes = AttributesOf(host);
-  bool link =
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  HANDLE file =
-      OpenRegular(host, link ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, false);
+  // The erase acts on the file in place, through a link too: Windows neither removes nor replaces
+  // a file that another copy of the door holds open (waiting for its lock, say) but only marks it
+  // to go at its last close, and that copy would append its record to a file on its way out.
+  HANDLE file = OpenRegular(host, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD failure = GetLastError();
     if (failure == ERROR_FILE_NOT_FOUND) return;
-    RaiseFileError(DosErrorFromWin32(failure, link), path, 0, where);
+    RaiseFileError(DosErrorFromWin32(failure, true), path, 0, where);
   }
-  std::string target = link ? FinalPathOf(file) : host;
   WaitForFileLock(file, true);
   DWORD failure = 0;
   uint64_t size = 0;
@@ -533,7 +556,7 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
   bool asShown = false;
   if (!SizeOf(file, &size)) {
     failure = GetLastError();
-  } else if (!target.empty() && StillAtPath(file, host) && size >= shown.Length) {
+  } else if (StillAtPath(file, host) && size >= shown.Length) {
     uint64_t digest = 0;
     if (DigestOf(file, shown.Length, &digest, &failure) && digest == shown.Digest) {
       // What was shown ended at the file's end, or at an end-of-text mark: the marks go with
@@ -550,33 +573,20 @@ void CheckedEraseShown(std::string_view path, const FileExtent& shown, std::sour
     CloseHandle(file);  // not what was shown: another sysop has erased that meanwhile
     return;
   }
-  // A copy left beside the file by an erase that was cut short is the old file's tail, which the
-  // file itself still holds: it goes.
-  std::string kept = target + ".new";
+  // A copy left beside the file by an erase that was cut short is a tail that the file itself
+  // still holds: it goes.
+  std::string kept = host + ".new";
   failure = RemoveEntry(kept);
-  if (failure == 0 && link) failure = RemoveEntry(host + ".new");
   if (failure == 0 && from >= end) {
-    // Nothing but what was shown, or marks that no reader gets past.
-    if (!link) {
-      failure = RemoveEntry(host);
-    } else {
-      LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-        failure = GetLastError();
-      } else {
-        failure = FlushToDisk(file);
-      }
-    }
+    // Nothing but what was shown, or marks that no reader gets past: the file is emptied.
+    failure = CutAt(file, 0);
   } else if (failure == 0) {
     // Another copy of the door appended while the sysop looked, or the text shown ended at a
-    // mark with more after it: that stays, as a file of its own that takes the old one's place
-    // (a crash leaves one of the two whole).
+    // mark with more after it: that stays. It is copied beside the file first and made to reach
+    // the disk, then moved to the file's start, so that a crash leaves it whole in one of them.
     failure = CopyTail(file, from, size, kept);
-    if (failure == 0 && !MoveFileExW(Utf16FromUtf8(kept).c_str(), Utf16FromUtf8(target).c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      failure = GetLastError();
-      (void)RemoveEntry(kept);
-    }
+    if (failure == 0) failure = MoveToStart(file, from, size);
+    if (failure == 0) failure = RemoveEntry(kept);
   }
   CloseHandle(file);
   if (failure != 0) RaiseFileError(DosErrorFromWin32(failure, true), path, 0, where);
