@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host_links.h"
 #include "ordering/order_record.h"
 #include "ordering/work_file.h"
 #include "shop_fixture.h"
@@ -332,6 +333,7 @@ TEST_F(CheckoutTest, ARecordWhoseStoreWasCutShortReachesTheOrdersFileAtTheNextCh
     PrepareOrder();
     WriteFile("ORDERS.TXT", c.orders);
     chmod("ORDERS.TXT", 0600);
+    if (c.asLink && !CanMakeLinks()) continue;  // no link can be planted on this host
     if (c.asLink) {
       WriteFile("elsewhere.txt", c.leftover);
       std::filesystem::create_symlink("elsewhere.txt", "CURRENT.DAT");

@@ -571,7 +571,11 @@ TEST(CheckDirectory, EndsTheCallWithReason6WhenTheDirectoryCannotBeEntered) {
   testing::FakePlatform fake;
   testing::ShopDir shop;
   shop.Write("plain.txt", "not a directory");
-  for (const char* dir : {"missing", "missing\\deeper\\", "C:", "C:\\DOORS\\", "plain.txt"}) {
+  std::vector<const char*> dirs = {"missing", "missing\\deeper\\", "C:\\DOORS\\", "plain.txt"};
+#ifndef _WIN32
+  dirs.push_back("C:");  // a drive names nothing here (on Windows, that drive's current directory)
+#endif
+  for (const char* dir : dirs) {
     try {
       CheckDirectory(dir);
       ADD_FAILURE() << dir << " was accepted";

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "caller_bytes.h"
 #include "ordering/order_record.h"
@@ -31,6 +33,19 @@ const std::string Offer = "You have orders waiting-would you like to view them? 
 const std::string PasswordPrompt = "Enter the password: ";
 const std::string SendTo = "Send file to [1] Screen [2] Printer?\r\n";
 const std::string EraseQuestion = "Do you want to erase the orders file?Yes or No->";
+
+// Whether the erase took all of the file NAME: it is gone, or on Windows emptied in place (where
+// a removed file that another copy of the door holds open would take that copy's record along).
+bool ErasedWhole(const std::string& name) {
+  std::error_code missing;
+  uintmax_t size = std::filesystem::file_size(name, missing);
+#ifdef _WIN32
+  return !missing && size == 0;
+#else
+  (void)size;
+  return missing.value() != 0;
+#endif
+}
 
 class ReviewOrdersTest : public ShopTest {
  protected:
@@ -215,7 +230,7 @@ TEST_F(ReviewOrdersTest, TheOrdersFileIsErasedOnlyAfterTwoYes) {
                                      {"erase the orders file?Yes or No->", c.answers.substr(0, 1)}};
     if (c.answers.size() > 1) steps.push_back({sure, c.answers.substr(1, 1)});
     ASSERT_TRUE(Review(steps).Returned) << c.answers;
-    EXPECT_EQ(Exists("ORDERS.TXT"), c.wantKept) << c.answers;
+    EXPECT_EQ(!ErasedWhole("ORDERS.TXT"), c.wantKept) << c.answers;
     EXPECT_FALSE(Exists("THEWORK.DAT")) << c.answers;
     EXPECT_TRUE(Sent().ends_with(c.wantEnd)) << c.answers;
   }
@@ -242,6 +257,7 @@ TEST_F(ReviewOrdersTest, TheEraseKeepsAnOrderThatAnotherNodeStoredWhileTheSysopL
     fake.printer.Printed.clear();
     WriteFile("ORDERS.TXT", TwoOrders);
     chmod("ORDERS.TXT", 0600);  // as the door makes it; what is kept stays private
+    const unsigned mode = Mode("ORDERS.TXT");
     bool stored = false;
     fake.OnIdle = [&](FakePlatform&) {
       if (stored || !Sent().ends_with(c.storedAt)) return;
@@ -259,11 +275,11 @@ TEST_F(ReviewOrdersTest, TheEraseKeepsAnOrderThatAnotherNodeStoredWhileTheSysopL
     ASSERT_TRUE(Review(steps).Returned) << c.name;
     ASSERT_TRUE(stored) << c.name;
     if (c.want.empty()) {
-      EXPECT_FALSE(Exists("ORDERS.TXT")) << c.name;
+      EXPECT_TRUE(ErasedWhole("ORDERS.TXT")) << c.name;
       EXPECT_EQ(fake.printer.Printed, TwoOrders + third) << c.name;
     } else {
       EXPECT_EQ(ReadFile("ORDERS.TXT"), c.want) << c.name;
-      EXPECT_EQ(Mode("ORDERS.TXT"), 0600u) << c.name;
+      EXPECT_EQ(Mode("ORDERS.TXT"), mode) << c.name;
     }
     EXPECT_EQ(Sent().find("THIRD BUYER"), std::string::npos) << c.name;
     std::remove("ORDERS.TXT");
@@ -356,7 +372,7 @@ TEST_F(ReviewOrdersTest, AnEndMarkInsideTheFileEndsWhatIsShownAndWhatIsErased) {
                       {"erase the orders file?Yes or No->", "y"},
                       {"Are you sure? Yes or No->", "y"}})
                   .Returned);
-  EXPECT_FALSE(Exists("ORDERS.TXT"));
+  EXPECT_TRUE(ErasedWhole("ORDERS.TXT"));
 }
 
 TEST_F(ReviewOrdersTest, WithANodeTheScreenCopyIsInTheNodesDirectory) {

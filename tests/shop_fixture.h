@@ -20,6 +20,7 @@
 
 #include "config/config.h"
 #include "fake/fake_platform.h"
+#include "file_mode.h"
 #include "ordering/current_order.h"
 #include "platform/errors.h"
 #include "temp_dir.h"
@@ -151,11 +152,7 @@ class ShopTest : public ::testing::Test {
   static bool Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
   // The permission bits of NAME.
-  static unsigned Mode(const std::string& name) {
-    struct stat st {};
-    if (stat(name.c_str(), &st) != 0) return 0;
-    return st.st_mode & 0777;
-  }
+  static unsigned Mode(const std::string& name) { return cordavel::testing::Mode(name); }
 
   // Everything the caller has received so far.
   const std::string& Sent() const { return fake.line.Sent; }

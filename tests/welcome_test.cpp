@@ -152,11 +152,13 @@ TEST_F(WelcomeTest, StartupScreenOfTheCallersKindFollowsTheTitle) {
        {"TEXT/STARTUP.ASC", "text/OTHER.ASC"},
        true,
        "/text"},
+#ifndef _WIN32  // a file system that tells the two directories apart
       {"only the directory as the sysop spelled it holds the file",
        0,
        {"text/STARTUP.ASC", "TEXT/OTHER.ASC"},
        false,
        "/text"},
+#endif
   };
   SessionInfo.UserFirstName = "JOHN";
   const std::string content = "Welcome, John!\r\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "host_links.h"
 #include "ordering/orders_export.h"
 #include "shell/door.h"
 #include "shop_fixture.h"
@@ -150,10 +151,12 @@ TEST_F(WholeCallTest, AStoreInTheWayEndsWithItsErrorOrGoesAroundAndTouchesNothin
          fs::create_directory("ORDERS.TXT");
        },
        5},
-      {"CURRENT.DAT is a link out of the working directory",
-       [&] { fs::create_symlink(outside, "CURRENT.DAT"); }, 0},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (testing::CanMakeLinks()) {
+    all.push_back({"CURRENT.DAT is a link out of the working directory",
+                   [&] { fs::create_symlink(outside, "CURRENT.DAT"); }, 0});
+  }
   // A read-only file stops only a user without the right to override permissions, not root.
 #ifdef _WIN32
   const bool overridesPermissions = false;
