@@ -655,6 +655,41 @@ void DosFile::CloseQuietly() {
   start_ = end_ = 0;
 }
 
+namespace {
+
+// A shared file of customer data that the door did not make, open as FILE: refused (and closed),
+// untouched, unless it is the door's user's own.
+void CheckedOwnFile(HANDLE file, std::string_view path, std::source_location where) {
+  std::string problem = PrivacyProblem(AccessFrom(file));
+  if (problem.empty()) return;
+  CloseHandle(file);
+  RunTimeError refused(5, LocationOf(where), std::move(problem));
+  refused.File = path;
+  throw refused;
+}
+
+// A text file open as FILE to be added to that ends with the end-of-text mark is cut there, so
+// that its new lines take the mark's place and readers, which stop at the mark, see them.
+void CheckedCutTextEnd(HANDLE file, std::string_view path, std::source_location where) {
+  uint64_t size = 0;
+  uint64_t end = 0;
+  DWORD failure = 0;
+  bool writeFailed = false;
+  if (!SizeOf(file, &size)) {
+    failure = GetLastError();
+  } else if (TextEnd(file, size, &end, &failure) && end < size) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(end);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+      failure = GetLastError();
+      writeFailed = true;
+    }
+  }
+  if (failure != 0) RaiseFileError(DosErrorFromWin32(failure, writeFailed), path, 0, where);
+}
+
+}  // namespace
+
 void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerData,
                           std::source_location where) {
   CloseQuietly();
@@ -712,39 +747,11 @@ void DosFile::CheckedOpen(std::string_view path, OpenMode mode, bool customerDat
     if (StillAtPath(file, host) || ++reopened == MaxReopens) break;
     CloseHandle(file);
   }
-  if (mode == OpenMode::AppendExclusive && customerData) {
-    // A shared file of customer data that the door did not make: refused, untouched, unless it is
-    // the door's user's own.
-    std::string problem = PrivacyProblem(AccessFrom(file));
-    if (!problem.empty()) {
-      CloseHandle(file);
-      RunTimeError refused(5, LocationOf(where), std::move(problem));
-      refused.File = path;
-      throw refused;
-    }
-  }
+  if (mode == OpenMode::AppendExclusive && customerData) CheckedOwnFile(file, path, where);
   Adopt(FdOf(file), mode, std::move(host), true);
   name_ = path;
   readable_ = readable;
-  if (readable && mode != OpenMode::Create) {
-    // A text file that ends with the end-of-text mark gets its new lines in place of the mark,
-    // so that readers, which stop at the mark, see them.
-    uint64_t size = 0;
-    uint64_t end = 0;
-    DWORD failure = 0;
-    bool writeFailed = false;
-    if (!SizeOf(file, &size)) {
-      failure = GetLastError();
-    } else if (TextEnd(file, size, &end, &failure) && end < size) {
-      LARGE_INTEGER at{};
-      at.QuadPart = static_cast<LONGLONG>(end);
-      if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-        failure = GetLastError();
-        writeFailed = true;
-      }
-    }
-    if (failure != 0) RaiseFileError(DosErrorFromWin32(failure, writeFailed), path, 0, where);
-  }
+  if (readable && mode != OpenMode::Create) CheckedCutTextEnd(file, path, where);
 }
 
 bool DosFile::TryOpenForReading(std::string_view path) {
