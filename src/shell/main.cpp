@@ -60,6 +60,10 @@ platform::SysopCharset LocaleCharset() {
 
 }  // namespace
 
+// The program entry makes the host's services, hands them to the door and tears them down in the
+// order they depend on one another, with the callbacks that share them: one story, read (and
+// kept) whole past 80 lines.
+// NOLINTNEXTLINE(readability-function-size)
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == std::string_view("orders")) {
     return RunOrdersCommand({argv + 2, argv + argc}, stdout, stderr);
