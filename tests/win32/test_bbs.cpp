@@ -47,14 +47,15 @@ int Fail(const char* what) {
   return 70;
 }
 
-// Write DOOR32.SYS into DIRECTORY for the telnet caller on SOCKET at node NODE.
+// Write DOOR32.SYS into DIRECTORY for the telnet caller on SOCKET at node NODE, in plain ASCII
+// (emulation 0).
 bool WriteDoor32(const std::string& directory, SOCKET socket, const char* node) {
   std::string path = directory + "\\DOOR32.SYS";
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   std::fprintf(out,
                "2\r\n%llu\r\n38400\r\nTest BBS 1.0\r\n12\r\nmary-ann van dyke\r\nMAD\r\n10\r\n"
-               "45\r\n1\r\n%s\r\n",
+               "45\r\n0\r\n%s\r\n",
                static_cast<unsigned long long>(socket), node);
   return std::fclose(out) == 0;
 }
