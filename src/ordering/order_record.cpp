@@ -95,7 +95,7 @@ bool ReadCityLine(std::string_view line, Order& order) {
   if (!TakeText(line, "City: ")) return false;
   size_t state = line.find("  State: ");
   if (state == std::string_view::npos) return false;
-  size_t zip = line.find("  Zip Code: ", state);
+  size_t zip = line.find("  Zip Code: ", state + 9);
   if (zip == std::string_view::npos) return false;
   order.City = line.substr(0, state);
   order.State = line.substr(state + 9, zip - state - 9);

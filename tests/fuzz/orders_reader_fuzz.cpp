@@ -1,12 +1,14 @@
 // Runs the orders-file reader over arbitrary bytes, then writes what it found as JSON and CSV, and
 // checks what the reader and the writers promise: every order it gives back has amounts and
-// quantities in the door's own form, the JSON holds no raw control character, and the CSV has one
-// row per item line (one for an order without items) besides its header.
+// quantities in the door's own form and is written again as a record that reads back as the same
+// order, the JSON holds no raw control character, and the CSV has one row per item line (one for
+// an order without items) besides its header.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "ordering/order_record.h"
 #include "ordering/orders_export.h"
 
 namespace {
@@ -45,6 +47,15 @@ size_t CsvRows(std::string_view csv) {
   return rows;
 }
 
+// Whether a line of RECORD holds the most characters a record line may.
+bool FillsALine(std::string_view record) {
+  for (size_t from = 0, end; (end = record.find("\r\n", from)) != std::string_view::npos;
+       from = end + 2) {
+    if (end - from >= cordavel::RecordLineMax) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               IsNumber(item.Amount, true));
     }
     rows += o.Items.empty() ? 1 : o.Items.size();
+    // Written again, the order reads back as the same order, unless a line of its record reaches
+    // the most a line holds (wider blanks than the door writes may grow it past that, and the cut
+    // then loses the end of the line).
+    std::string record = cordavel::RecordText(o);
+    if (!FillsALine(record)) {
+      cordavel::platform::StringSource again(record);
+      cordavel::OrdersReading reread = cordavel::ReadOrders(again);
+      Require(reread.Problems.empty() && reread.Orders.size() == 1 &&
+              static_cast<const cordavel::Order&>(reread.Orders[0]) == o);
+    }
   }
   for (const std::string& problem : reading.Problems) Require(!problem.empty());
 
