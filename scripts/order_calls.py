@@ -1,6 +1,7 @@
 """What the long-run scripts (kill-test, fault-test, load) share: the door built or named, the
 sample shop set up in a temporary directory, a scripted call that orders one pail with a card,
-and the orders read back with cordavel orders."""
+the orders read back with cordavel orders, and the bench harness's readings of a process's
+processor time and memory."""
 
 import json
 import os
@@ -12,6 +13,11 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import side_by_side  # noqa: E402
+
+cpu_ns = side_by_side.cpu_ns  # a process's processor time so far
+status_kb = side_by_side.status_kb  # a kB field of its /proc status
 harness = None
 
 
@@ -27,7 +33,10 @@ def use_door(binary):
         binary = os.path.join(ROOT, "build", "cordavel")
     os.environ["CORDAVEL_BIN"] = os.path.abspath(binary)
     os.environ["CORDAVEL_SOURCE_DIR"] = ROOT
-    import harness as loaded  # noqa: E402 (reads CORDAVEL_BIN when imported)
+    import harness as loaded  # noqa: E402
+    # The harness reads these when first imported, which may have been before (side_by_side).
+    loaded.BIN = os.environ["CORDAVEL_BIN"]
+    loaded.SOURCE_DIR = loaded.TREE = ROOT
     harness = loaded
     return harness
 
