@@ -1,6 +1,7 @@
 #include "ordering/catalog.h"
 
 #include "config/config.h"
+#include "ordering/catalog_item.h"
 #include "ordering/checkout.h"
 #include "ordering/current_order.h"
 #include "ordering/work_file.h"
@@ -73,24 +74,6 @@ void AskPendingOrder() {
 }
 
 }  // namespace
-
-CatalogItem ReadCatalogItem(platform::DosFile& catalog) {
-  CatalogItem item;
-  item.ItemName = catalog.CheckedReadLine(255);
-  item.CatalogNumber = catalog.CheckedReadLine(255);
-  item.Price = catalog.CheckedReadNumber();
-  if (Config.ShippingMethod == ShipBy::Weight) {
-    item.Weight = catalog.CheckedReadNumber();
-  } else if (Config.ShippingMethod == ShipBy::PerItem) {
-    item.PerItemCharge = catalog.CheckedReadNumber();
-  } else {
-    // The weight or per-item line means nothing to the method in use: it is read past.
-    (void)catalog.CheckedReadLine(255);
-  }
-  item.Description1 = catalog.CheckedReadLine(255);
-  item.Description2 = catalog.CheckedReadLine(255);
-  return item;
-}
 
 void BrowseCatalog() {
   CurrentOrder.InProgress = false;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ordering/catalog.h"
+#include "ordering/catalog_item.h"
 #include "ordering/order.h"
 #include "ordering/order_record.h"
 

@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "dropfile/drop_file.h"
-#include "ordering/catalog.h"
+#include "ordering/catalog_item.h"
 #include "ordering/order_record.h"
 #include "ordering/orders_file_check.h"
 #include "ordering/shipping.h"
