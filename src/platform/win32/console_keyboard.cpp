@@ -24,42 +24,6 @@ bool IsTwoByteKey(WORD scan) {
   return (scan >= scan::F1 && scan <= scan::F10) || (scan >= scan::Home && scan <= scan::Del);
 }
 
-// Append to KEYS the bytes of the key-down record KEY: an Alt-letter (not AltGr, which the
-// console reports as Ctrl with right Alt) and the function and cursor keys as 0 and the scan
-// code, a character as its CP437 byte; a key that gives neither (Shift alone, a character
-// CP437 has not) adds nothing.
-void AppendKey(const KEY_EVENT_RECORD& key, std::deque<uint8_t>& keys) {
-  DWORD state = key.dwControlKeyState;
-  bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  char32_t c = key.uChar.UnicodeChar;
-  uint8_t first = 0;
-  uint8_t second = 0;
-  bool twoBytes = false;
-  if (alt && !ctrl) {
-    // Alt pressed, or Alt alone: the modifiers give no key.
-    if (key.wVirtualKeyCode == VK_SHIFT || key.wVirtualKeyCode == VK_CONTROL ||
-        key.wVirtualKeyCode == VK_MENU || key.wVirtualScanCode == 0 ||
-        key.wVirtualScanCode >= 0x80) {
-      return;
-    }
-    twoBytes = true;
-    second = static_cast<uint8_t>(key.wVirtualScanCode);
-  } else if (c != 0) {
-    first = c < 0x80 ? static_cast<uint8_t>(c) : Cp437FromUnicode(c);
-    if (first == 0) return;
-  } else if (IsTwoByteKey(key.wVirtualScanCode)) {
-    twoBytes = true;
-    second = static_cast<uint8_t>(key.wVirtualScanCode);
-  } else {
-    return;
-  }
-  for (WORD i = 0; i < (key.wRepeatCount ? key.wRepeatCount : 1); ++i) {
-    keys.push_back(first);
-    if (twoBytes) keys.push_back(second);
-  }
-}
-
 class ConsoleKeyboard : public Keyboard {
  public:
   explicit ConsoleKeyboard(HANDLE in) : in_(in) {
@@ -103,7 +67,7 @@ class ConsoleKeyboard : public Keyboard {
       }
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
-          AppendKey(records[i].Event.KeyEvent, keys_);
+          AppendConsoleKey(records[i].Event.KeyEvent, keys_);
       }
     }
   }
@@ -134,6 +98,40 @@ class ConsoleKeyboard : public Keyboard {
 };
 
 }  // namespace
+
+// The BIOS bytes of one key record (console_win32.h).
+void AppendConsoleKey(const KEY_EVENT_RECORD& key, std::deque<uint8_t>& keys) {
+  DWORD state = key.dwControlKeyState;
+  bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  char32_t c = key.uChar.UnicodeChar;
+  uint8_t first = 0;
+  uint8_t second = 0;
+  bool twoBytes = false;
+  if (alt && !ctrl) {
+    // Alt pressed, or Alt alone: the modifiers give no key.
+    if (key.wVirtualKeyCode == VK_SHIFT || key.wVirtualKeyCode == VK_CONTROL ||
+        key.wVirtualKeyCode == VK_MENU || key.wVirtualScanCode == 0 ||
+        key.wVirtualScanCode >= 0x80) {
+      return;
+    }
+    twoBytes = true;
+    second = static_cast<uint8_t>(key.wVirtualScanCode);
+  } else if (c != 0) {
+    first = c < 0x80 ? static_cast<uint8_t>(c) : Cp437FromUnicode(c);
+    if (first == 0) return;
+  } else if (IsTwoByteKey(key.wVirtualScanCode)) {
+    twoBytes = true;
+    second = static_cast<uint8_t>(key.wVirtualScanCode);
+  } else {
+    return;
+  }
+  int times = key.wRepeatCount ? key.wRepeatCount : 1;
+  for (int i = 0; i < times; ++i) {
+    keys.push_back(first);
+    if (twoBytes) keys.push_back(second);
+  }
+}
 
 std::unique_ptr<Keyboard> MakeConsoleKeyboard(HANDLE in) {
   return std::make_unique<ConsoleKeyboard>(in);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "console/renderer.h"
@@ -22,6 +24,12 @@ namespace cordavel::platform {
 // console's window, read at every frame. The console's modes and output code page are put back
 // when the display ends.
 [[nodiscard]] std::unique_ptr<LocalDisplay> MakeConsoleDisplay(HANDLE out, SysopCharset charset);
+
+// Append to KEYS the bytes of the key-down record KEY as the PC BIOS gave them: an Alt-letter
+// (not AltGr, which the console reports as Ctrl with right Alt) and the function and cursor keys
+// as 0 and the scan code, a character as its CP437 byte, each as often as the record repeats
+// it; a key that gives neither (Shift alone, a character CP437 has not) adds nothing.
+void AppendConsoleKey(const KEY_EVENT_RECORD& key, std::deque<uint8_t>& keys);
 
 // Whether HANDLE is a console's input or screen buffer.
 [[nodiscard]] bool IsConsoleHandle(HANDLE handle);

@@ -129,7 +129,7 @@ DWORD WINAPI WriteLoop(void* parameter) {
 // A thread running LOOP on BOXES, or nullptr when none could be made.
 HANDLE StartThread(LPTHREAD_START_ROUTINE loop, const std::shared_ptr<Boxes>& boxes) {
   auto* share = new std::shared_ptr<Boxes>(boxes);
-  HANDLE thread = CreateThread(nullptr, 64 * 1024, loop, share, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, SIZE_T{64} * 1024, loop, share, 0, nullptr);
   if (thread == nullptr) delete share;
   return thread;
 }
