@@ -4,7 +4,8 @@ the caller's TCP connection, writes DOOR32.SYS for a telnet call with the socket
 starts cordavel.exe with that handle inherited. The caller reaches the title and the menu, orders
 from the sample shop and checks out; the order is stored in ORDERS.TXT byte for byte as the native
 door stores it for the same keys and the same DOOR32.SYS (the first line, the order's date and
-time, aside); the caller's hang-up ends the door within a second.
+time, aside); the order hook, started with CreateProcess, is given the record whole; the caller's
+hang-up ends the door within a second.
 
 Not one of the ordinary end-to-end tests: scripts/cross-build windows --test runs it after the
 Windows build, with CORDAVEL_BIN the Windows door, CORDAVEL_TEST_BBS the test BBS,
@@ -29,6 +30,9 @@ NODE = "1"
 TIMEOUT = 60.0
 # The longest a hang-up may take to end the door.
 HANG_UP_ENDS_WITHIN = 1.0
+# The order hook of the Windows call: wine's cmd copies the record it is given to HOOK_COPY.
+HOOK_COPY = "hook.txt"
+HOOK = "cmd /c more > " + HOOK_COPY
 
 
 def write_door32(shop, handle):
@@ -40,15 +44,17 @@ def write_door32(shop, handle):
 
 class BbsCall:
     """The test BBS under wine in SHOP's directory, running the Windows door with the caller on a
-    TCP connection to it. What the door (or the BBS) writes to standard output and error is
-    gathered in STDOUT and STDERR: a door without a console copies its console notes there."""
+    TCP connection to it, EXTRA (NAME: VALUE) added to the BBS's environment, which the door
+    inherits. What the door (or the BBS) writes to standard output and error is gathered in
+    STDOUT and STDERR: a door without a console copies its console notes there."""
 
-    def __init__(self, shop):
+    def __init__(self, shop, extra=None):
         harness.require_binary(TEST_BBS)
         argv = WINE + [TEST_BBS, "drop", NODE, harness.BIN, "cordavel.cfg"]
         env = {key: os.environ[key] for key in ("WINEPREFIX", "WINEDEBUG", "HOME", "DISPLAY")
                if key in os.environ}
         env.setdefault("WINEDEBUG", "-all")
+        env.update(extra or {})
         self.proc = harness.spawn(argv, shop.path, env=env, stdout=harness.subprocess.PIPE,
                                   stderr=harness.subprocess.PIPE)
         self._out = harness.Reader(self.proc.stdout)
@@ -147,13 +153,23 @@ class WindowsCallTest(harness.ShopTest):
         """The Windows door's call through the test BBS; the record it stored, the seconds from
         the hang-up to the door's end, and what it told on standard error."""
         self.fresh_orders()
-        with BbsCall(self.shop) as door:
+        with BbsCall(self.shop, {"CORDAVEL_ORDER_HOOK": HOOK}) as door:
             self.order(door)
             hung_up = time.monotonic()
             door.hang_up()
             self.assertEqual(door.wait_door_ended(), 0)
             ended = time.monotonic() - hung_up
             return self.shop.read("ORDERS.TXT"), ended, door.stderr
+
+    def hook_copy(self, size):
+        """What the order hook has copied once it holds SIZE bytes (it runs on after the door)."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            copy = self.shop.read(HOOK_COPY) or b""
+            if len(copy) >= size:
+                return copy
+            time.sleep(0.05)
+        return self.shop.read(HOOK_COPY)
 
     def test_a_whole_call_through_door32_stores_the_record_the_native_door_stores(self):
         native = self.native_call()
@@ -168,6 +184,8 @@ class WindowsCallTest(harness.ShopTest):
         # The door took the handle as the caller's socket, and its end as the carrier's loss.
         self.assertIn(b"Carrier Lost", told)
         self.assertLess(ended, HANG_UP_ENDS_WITHIN)
+        # The hook is given the record as it was stored.
+        self.assertEqual(self.hook_copy(len(windows)), windows)
 
 
 if __name__ == "__main__":
