@@ -69,6 +69,22 @@ void WaitForLine(Line& line) {
   line.TakeIn();
 }
 
+// Read CHANNEL (within the guard) until it ends; what it gave.
+std::string ReadToEnd(LineChannel& channel) {
+  std::string in;
+  bool ended = false;
+  while (!ended) {
+    if (WaitForSingleObject(channel.ReadEvent(), GuardMs) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the channel did not end";
+      break;
+    }
+    uint8_t chunk[16];
+    size_t n = channel.Read(chunk, sizeof chunk, ended);
+    in.append(reinterpret_cast<char*>(chunk), n);
+  }
+  return in;
+}
+
 TEST(Win32Line, CarriesBytesBothWaysOnAnInheritedSocket) {
   Connection connection;
   std::unique_ptr<Line> line = MakeLine(connection.Spec());
@@ -191,17 +207,32 @@ TEST(HandleChannel, PipesCarryBytesAndTheirEndIsTheCallersGoing) {
     DWORD wrote = 0;
     WriteFile(toDoorWrite, "in", 2, &wrote, nullptr);
     CloseHandle(toDoorWrite);
-    std::string in;
-    bool ended = false;
-    while (!ended) {
-      ASSERT_EQ(WaitForSingleObject(channel->ReadEvent(), GuardMs), WAIT_OBJECT_0);
-      uint8_t chunk[16];
-      size_t n = channel->Read(chunk, sizeof chunk, ended);
-      in.append(reinterpret_cast<char*>(chunk), n);
-    }
-    EXPECT_EQ(in, "in");
+    EXPECT_EQ(ReadToEnd(*channel), "in");
   }
   CloseHandle(fromDoorRead);
+}
+
+TEST(HandleChannel, AFileGivenAsInputEndsAfterItsLastByte) {
+  // A file (standard input redirected from one) ends with a read of nothing, not a failure.
+  wchar_t directory[MAX_PATH];
+  wchar_t path[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, directory), 0u);
+  ASSERT_NE(GetTempFileNameW(directory, L"cdv", 0, path), 0u);
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD wrote = 0;
+  WriteFile(file, "keys", 4, &wrote, nullptr);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  HANDLE outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
+  {
+    std::unique_ptr<LineChannel> channel = MakeHandleChannel(file, outWrite, false, false, false);
+    EXPECT_EQ(ReadToEnd(*channel), "keys");
+  }
+  CloseHandle(file);
+  CloseHandle(outRead);
+  CloseHandle(outWrite);
 }
 
 }  // namespace

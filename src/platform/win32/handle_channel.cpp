@@ -30,6 +30,7 @@ struct Boxes {
   HANDLE In = INVALID_HANDLE_VALUE;
   HANDLE Out = INVALID_HANDLE_VALUE;
   bool Overlapped = false;
+  bool Com = false;  // a COM port, whose read that finds nothing in time gives 0 bytes
   std::mutex Lock;
   std::condition_variable Changed;
   std::vector<uint8_t> Inbox;
@@ -82,12 +83,14 @@ DWORD WINAPI ReadLoop(void* parameter) {
     }
     long long got = Transfer(*boxes, boxes->In, false, chunk, static_cast<DWORD>(room));
     std::lock_guard<std::mutex> hold(boxes->Lock);
-    if (got < 0) {
+    // A pipe's end of file is a failed read (a broken pipe) or, for a file or a pipe of another
+    // kind, a read of nothing; a COM port's read of nothing has only timed out.
+    if (got < 0 || (got == 0 && !boxes->Com)) {
       boxes->InEnded = true;
       SetEvent(boxes->ReadReady);
       return 0;
     }
-    if (got == 0) continue;  // a COM port's read that timed out
+    if (got == 0) continue;
     boxes->Inbox.insert(boxes->Inbox.end(), chunk, chunk + got);
     SetEvent(boxes->ReadReady);
   }
@@ -141,6 +144,7 @@ class HandleChannel : public LineChannel {
     boxes_->In = in;
     boxes_->Out = out;
     boxes_->Overlapped = overlapped;
+    boxes_->Com = com;
     if (com_) SetUpPort(overlapped);
     reader_ = StartThread(ReadLoop, boxes_);
     writer_ = StartThread(WriteLoop, boxes_);
