@@ -160,12 +160,13 @@ HANDLE OpenRegular(const std::string& host, DWORD access, DWORD disposition, boo
                             flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   BY_HANDLE_FILE_INFORMATION info{};
-  bool regular =
-      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-      !(noFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) &&
-      // Windows refuses to write a read-only file itself; wine run by root does not.
-      !((access & GENERIC_WRITE) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
+  bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
+  DWORD attributes = regular ? info.dwFileAttributes : 0;
+  bool refused = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                 (noFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+                 // Windows refuses to write a read-only file itself; wine run by root does not.
+                 ((access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  regular = regular && !refused;
   if (!regular) {
     CloseHandle(file);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -399,7 +400,8 @@ DWORD MoveToStart(HANDLE file, uint64_t from, uint64_t size) {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(at - from);
     if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) return GetLastError();
-    if ((failure = WriteAll(file, std::string_view(block.data(), got), false)) != 0) return failure;
+    failure = WriteAll(file, std::string_view(block.data(), got), false);
+    if (failure != 0) return failure;
     at += got;
   }
   return CutAt(file, size - from);
