@@ -3,9 +3,6 @@
 // code that may end the call.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 #include "fake/fake_platform.h"
 #include "platform/errors.h"
 #include "platform/local_display.h"
+#include "temp_dir.h"
 #include "terminal/ending.h"
 
 namespace cordavel::fuzzing {
@@ -35,9 +33,8 @@ class ScratchDirectory {
  public:
   ScratchDirectory() {
     std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/cordavel-fuzz-XXXXXX";
-    Require(mkdtemp(pattern.data()) != nullptr);
-    path_ = pattern;
+    path_ = cordavel::testing::MakeTempDir("cordavel-fuzz", base);
+    Require(!path_.empty());
     std::filesystem::current_path(path_);
   }
   ~ScratchDirectory() {
