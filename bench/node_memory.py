@@ -17,16 +17,7 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from side_by_side import Door, RunningCat, machine, private_kb  # noqa: E402
-
-
-def rollup_kb(pid, field):
-    """A kB field of /proc/PID/smaps_rollup (Rss, Pss, ...)."""
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
+from side_by_side import Door, RunningCat, machine, private_kb, rollup_kb  # noqa: E402
 
 
 def figures(pids):

@@ -5,9 +5,10 @@ A `Door` is one call (the caller on a TCP socket, a socket pair or a pseudo-term
 headless or on a pseudo-terminal that is read and thrown away); a `RunningCat` is cat copying what
 it is given to a caller's line, a `ReadingCat` cat reading one. Both sides are read by one
 `Reader`, which reads through the end-to-end harness (tests/e2e/harness.py): its Readers, its
-poll() pump, its copy of the sample shop and its way of starting a door. The processor time (`cpu_ns`), the memory (`status_kb`, `private_kb`) and the machine
-(`machine`) are read from /proc; `side_by_side` (and `in_turn` for one run) takes a measure of the
-door and of cat in turn, who goes first alternating.
+poll() pump, its copy of the sample shop and its way of starting a door. The processor time
+(`cpu_ns`), the memory (`status_kb`, `rollup_kb`, `private_kb`) and the machine (`machine`) are
+read from /proc; `side_by_side` (and `in_turn` for one run) takes a measure of the door and of
+cat in turn, who goes first alternating.
 """
 
 import os
@@ -84,15 +85,20 @@ def status_kb(pid, field):
     return 0
 
 
-def private_kb(pid):
-    """The memory of PID that no other process shares: Private_Dirty + Private_Clean of
-    /proc/PID/smaps_rollup, in kB."""
+def rollup_kb(pid, *fields):
+    """The kB fields FIELDS of /proc/PID/smaps_rollup (Rss, Pss, ...), summed."""
     total = 0
     with open("/proc/%d/smaps_rollup" % pid) as f:
         for line in f:
-            if line.startswith(("Private_Dirty:", "Private_Clean:")):
+            if line.split(":")[0] in fields:
                 total += int(line.split()[1])
     return total
+
+
+def private_kb(pid):
+    """The memory of PID that no other process shares: Private_Dirty + Private_Clean of
+    /proc/PID/smaps_rollup, in kB."""
+    return rollup_kb(pid, "Private_Dirty", "Private_Clean")
 
 
 def rss_by_mapping(pid):
