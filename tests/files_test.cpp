@@ -1,8 +1,9 @@
 #include "platform/files.h"
 
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -23,8 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "file_mode.h"
 #include "held_lock.h"
 #include "platform/errors.h"
+#include "temp_dir.h"
 
 namespace cordavel::platform {
 namespace {
@@ -46,6 +50,15 @@ int ErrorOf(const std::function<void()>& body) {
   return 0;
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// What a test needs of POSIX alone: child processes, mounts, user namespaces (the tests that take
+// them are POSIX's: permission bits, FIFOs and devices, resource limits, read-only mounts).
+#ifndef _WIN32
 // Run BODY in a child process (for changes to the process that must not reach the test runner);
 // its result is the child's exit status.
 int InChild(const std::function<int()>& body) {
@@ -63,12 +76,6 @@ int InChild(const std::function<int()>& body) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 // Mount flags that a read-only remount must keep (a user namespace may not drop them).
@@ -112,14 +119,14 @@ bool MakeReadOnlyMount(const std::string& dir) {
          mount(nullptr, dir.c_str(), nullptr,
                MS_REMOUNT | MS_BIND | MS_RDONLY | KeptMountFlags(dir), nullptr) == 0;
 }
+#endif  // _WIN32
 
 // Every test works in its own fresh directory, which is also the current directory.
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "cordavel-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = cordavel::testing::MakeTempDir("cordavel-files", fs::temp_directory_path().string());
+    ASSERT_FALSE(dir_.empty());
     saved_ = fs::current_path();
     fs::current_path(dir_);
   }
@@ -160,6 +167,7 @@ class FilesTest : public ::testing::Test {
   fs::path saved_;
 };
 
+#ifndef _WIN32  // permission bits (tests/win32/files_win32_test.cpp for Windows)
 TEST_F(FilesTest, AnExclusiveLockIsHeldByOneHolderAndItsFileGoesWithIt) {
   {
     ExclusiveLock lock;
@@ -181,7 +189,9 @@ TEST_F(FilesTest, AnExclusiveLockIsHeldByOneHolderAndItsFileGoesWithIt) {
   ExclusiveLock lock;
   EXPECT_TRUE(lock.CheckedTryTake("left.lock"));
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a link planted
 TEST_F(FilesTest, AnExclusiveLockHeldElsewhereIsRefusedAndItsFileKept) {
   Make("node.lock", "held");
   HeldLock running(Path("node.lock"));
@@ -197,6 +207,7 @@ TEST_F(FilesTest, AnExclusiveLockHeldElsewhereIsRefusedAndItsFileKept) {
   EXPECT_EQ(Contents("target"), "the sysop's file");
   EXPECT_EQ(ErrorOf([&] { (void)lock.CheckedTryTake("nowhere/node.lock"); }), 3);
 }
+#endif  // _WIN32
 
 TEST_F(FilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   Make("plain.txt", "x\r\n");
@@ -220,9 +231,11 @@ TEST_F(FilesTest, FailedOpensGiveTheirDosErrorNumbers) {
       {"PLAIN.TXT\\", OpenMode::Read, 3},
       {"newdir\\", OpenMode::Create, 3},
       {"C:\\DOOR\\plain.txt", OpenMode::Read, 3},
+#ifndef _WIN32  // a drive names nothing here
       {"C:plain.txt", OpenMode::Read, 3},
       {"c:\\plain.txt", OpenMode::Create, 3},
       {"D:plain.txt", OpenMode::Append, 3},
+#endif
       {"", OpenMode::Read, 2},
       {"", OpenMode::Create, 3},
   };
@@ -234,6 +247,7 @@ TEST_F(FilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   }
 }
 
+#ifndef _WIN32  // permission bits, another user
 TEST_F(FilesTest, WritingAReadOnlyFileOrDirectoryIsAccessDenied) {
   Make("readonly.txt", "keep\r\n");
   Make("secret.txt", "x\r\n");
@@ -288,7 +302,9 @@ const char* PlantedName(Planted planted) {
   }
   return "?";
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // links, FIFOs and devices
 TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
   // OUTSIDE stands for a file of somebody else's (root's 0644 file, say).
   struct Case {
@@ -397,7 +413,9 @@ TEST_F(FilesTest, PlantedEntriesAreNeverWrittenThroughNorReadForEver) {
     }
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a file size limit
 TEST_F(FilesTest, AFullDiskIsADiskWriteError) {
   // A file-size limit of 16 bytes stands for the full disk (the door's files must be regular
   // files, so /dev/full is no longer one); in a child, which ignores the limit's signal.
@@ -437,7 +455,9 @@ TEST_F(FilesTest, AFullDiskIsADiskWriteError) {
   }
   EXPECT_EQ(got, 0);
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a read-only mount
 TEST_F(FilesTest, AReadOnlyFileSystemIsWriteProtected) {
   Make("ro/orders.txt", "first\r\n");
   std::string roDir = Path("ro");
@@ -471,7 +491,9 @@ TEST_F(FilesTest, AReadOnlyFileSystemIsWriteProtected) {
   }
   EXPECT_EQ(Contents("ro/orders.txt"), "first\r\n");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a descriptor limit
 TEST_F(FilesTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
   Make("a.txt", "x\r\n");
   // The name as written opens directly; the other spelling needs a directory listing first.
@@ -501,7 +523,9 @@ TEST_F(FilesTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
     EXPECT_EQ(got, 4) << name;
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // /proc/self/mem
 TEST_F(FilesTest, AFailedReadIsADiskReadError) {
   // Reading this process's memory at offset 0 fails with an I/O error: a real failed read.
   DosFile probe;
@@ -529,7 +553,9 @@ TEST_F(FilesTest, AFailedReadIsADiskReadError) {
     EXPECT_EQ(ErrorOf([&] { c.read(file); }), 100) << c.name;
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // names that differ only in case
 TEST_F(FilesTest, FindsNamesIgnoringCaseComponentByComponent) {
   Make("Srv/Bbs/Text/menu.ans", "MENU\r\n");
   std::string absolute = dir_.string() + "\\SRV\\BBS\\TEXT\\MENU.ANS";
@@ -557,7 +583,9 @@ TEST_F(FilesTest, FindsNamesIgnoringCaseComponentByComponent) {
   EXPECT_EQ(ResolveExisting("SRV\\BBX\\TEXT\\MENU.ANS", &error), "");
   EXPECT_EQ(error, 3);
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // names that differ only in case
 TEST_F(FilesTest, PrefersTheNameAsWrittenAndThenAFixedChoice) {
   Make("DATA.TXT", "upper\r\n");
   Make("Data.txt", "mixed\r\n");
@@ -580,7 +608,9 @@ TEST_F(FilesTest, PrefersTheNameAsWrittenAndThenAFixedChoice) {
     EXPECT_EQ(file.CheckedReadLine(), c.want) << c.path;
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // names that differ only in case
 TEST_F(FilesTest, CreatedFilesKeepAnExistingSpelling) {
   Make("Catalog.dat", "old\r\n");
   Make("text/readme.txt", "");
@@ -607,7 +637,9 @@ TEST_F(FilesTest, CreatedFilesKeepAnExistingSpelling) {
   EXPECT_EQ(Entries("text"), (std::set<std::string>{"WORK.DAT", "readme.txt"}));
   EXPECT_EQ(Contents("text/WORK.DAT"), "item\r\n");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // permission bits and the umask
 TEST_F(FilesTest, CustomerDataFilesAreReadableByTheirOwnerOnly) {
   Make("kept.txt", "x\r\n");
   Make("replaced.dat", "x\r\n");
@@ -639,6 +671,7 @@ TEST_F(FilesTest, CustomerDataFilesAreReadableByTheirOwnerOnly) {
   }
   umask(savedMask);
 }
+#endif  // _WIN32
 
 TEST_F(FilesTest, WritesLinesWithCrLfInOrderPastTheBuffer) {
   std::string want;
@@ -976,7 +1009,10 @@ TEST_F(FilesTest, ErasesFilesAndReportsWhyItCannot) {
     const char* path;
     int want;
   } cases[] = {
-      {"WORK.DAT", 0}, {"WORK.DAT", 2}, {"nodir\\WORK.DAT", 3}, {"adir", 5}, {"C:\\WORK.DAT", 3},
+      {"WORK.DAT", 0},     {"WORK.DAT", 2}, {"nodir\\WORK.DAT", 3}, {"adir", 5},
+#ifndef _WIN32  // a drive names nothing here
+      {"C:\\WORK.DAT", 3},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { CheckedErase(c.path); }), c.want) << c.path;
@@ -992,9 +1028,17 @@ TEST_F(FilesTest, FindsAnyKindOfDirectoryEntry) {
     std::string path;
     bool want;
   } cases[] = {
-      {"PLAIN.TXT", true}, {".HIDDEN", true},           {"sub", true},
-      {"SUB\\", true},     {dir_.string(), true},       {"missing", false},
-      {"C:\\", false},     {"nodir\\plain.txt", false}, {"", false},
+      {"PLAIN.TXT", true},
+      {".HIDDEN", true},
+      {"sub", true},
+      {"SUB\\", true},
+      {dir_.string(), true},
+      {"missing", false},
+      {"nodir\\plain.txt", false},
+      {"", false},
+#ifndef _WIN32  // a drive names nothing here
+      {"C:\\", false},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(DirectoryEntryExists(c.path), c.want) << c.path;
 }
@@ -1008,14 +1052,18 @@ TEST_F(FilesTest, ChangesToADosStyleDirectoryAndBack) {
     const char* path;
     bool want;
   } cases[] = {
-      {"DOORS\\DROP", true}, {"missing", false},   {"plain.txt", false},
-      {"C:", false},         {"C:\\DOORS", false}, {"", true},
+      {"DOORS\\DROP", true}, {"missing", false}, {"plain.txt", false},
+      {"C:\\DOORS", false},  {"", true},
+#ifndef _WIN32  // a drive names nothing here (on Windows, that drive's current directory)
+      {"C:", false},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ChangeDirectory(c.path), c.want) << c.path;
     std::string now = CurrentDirectory();
     if (c.want && *c.path != '\0') {
-      EXPECT_TRUE(now.ends_with("/Doors/Drop")) << c.path << " -> " << now;
+      // Windows names it as it was entered, case-insensitive as it is.
+      EXPECT_TRUE(fs::equivalent(now, dir_ / "Doors" / "Drop")) << c.path << " -> " << now;
     } else {
       EXPECT_EQ(now, start) << c.path;
     }
@@ -1024,6 +1072,7 @@ TEST_F(FilesTest, ChangesToADosStyleDirectoryAndBack) {
   }
 }
 
+#ifndef _WIN32  // a child process
 TEST_F(FilesTest, ReadsTheConfigurationFromStandardInput) {
   int got = InChild([] {
     int pipeEnds[2];
@@ -1045,7 +1094,27 @@ TEST_F(FilesTest, ReadsTheConfigurationFromStandardInput) {
   EXPECT_EQ(got, 0);
 }
 
+#endif  // _WIN32
+
 // Whether another open of PATH could take its lock HOW now, without waiting.
+#ifdef _WIN32
+constexpr int LOCK_SH = 1;
+constexpr int LOCK_EX = 2;
+
+bool LockFree(const std::string& path, int how) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(LockOffset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(LockOffset >> 32);
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == LOCK_EX ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  bool free = LockFileEx(file, flags, 0, 1, 0, &at);
+  CloseHandle(file);
+  return free;
+}
+#else
 bool LockFree(const std::string& path, int how) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -1053,6 +1122,7 @@ bool LockFree(const std::string& path, int how) {
   close(fd);
   return free;
 }
+#endif
 
 TEST_F(FilesTest, AnExclusiveAppendHoldsTheLockUntilItIsClosed) {
   {
@@ -1062,7 +1132,7 @@ TEST_F(FilesTest, AnExclusiveAppendHoldsTheLockUntilItIsClosed) {
     file.CheckedClose();
   }
   EXPECT_EQ(Contents("NEW.TXT"), "made\r\n");
-  EXPECT_EQ(fs::status(Path("NEW.TXT")).permissions(), fs::perms(0600));
+  EXPECT_EQ(cordavel::testing::Mode(Path("NEW.TXT")), 0600u);
   MakePrivate("orders.txt", "first\r\n\x1A");
   {
     DosFile file;
@@ -1089,16 +1159,19 @@ TEST_F(FilesTest, AnExclusiveAppendHoldsTheLockUntilItIsClosed) {
 TEST_F(FilesTest, ReadingTheTailNeedsAFileReadableAndOpenForAppending) {
   Make("wo.txt", "x\r\n");
   fs::permissions(Path("wo.txt"), fs::perms::owner_write);
+#ifndef _WIN32  // Windows has no file that its owner may write and not read
   DosFile file;
   if (geteuid() != 0) {
     file.CheckedOpen("wo.txt", OpenMode::AppendExclusive);
     EXPECT_EQ(ErrorOf([&] { (void)file.CheckedReadTail(10); }), 5);
   }
+#endif
   DosFile reader;
   reader.CheckedOpen("wo.txt", OpenMode::Read);
   EXPECT_EQ(ErrorOf([&] { (void)reader.CheckedReadTail(10); }), 105);
 }
 
+#ifndef _WIN32  // a link planted
 TEST_F(FilesTest, ErasingThroughALinkActsOnTheFileItNames) {
   const std::string shown = "shown\r\n";
   for (bool appended : {false, true}) {
@@ -1130,6 +1203,8 @@ TEST_F(FilesTest, ErasingThroughALinkActsOnTheFileItNames) {
 
 // A copy of the door that waits behind another's lock, then finds the file at its path as the
 // other left it.
+#endif  // _WIN32
+
 TEST_F(FilesTest, AWaitingAppendWritesIntoTheFileThatIsThereWhenItsTurnComes) {
   if (!LockTableReadable()) GTEST_SKIP() << "no /proc/locks";
   struct Case {
@@ -1266,6 +1341,7 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
   for (const auto& c : cases) {
     Make("ORDERS.TXT", c.before);
     fs::permissions(Path("ORDERS.TXT"), fs::perms(0700));
+    const unsigned mode = cordavel::testing::Mode(Path("ORDERS.TXT"));
     DosFile snapshot;
     snapshot.CheckedOpenSnapshot("orders.txt");
     while (!snapshot.AtEnd()) (void)snapshot.CheckedReadLine();
@@ -1275,10 +1351,14 @@ TEST_F(FilesTest, ErasingWhatWasShownKeepsWhatWasAppendedSince) {
     if (c.want) {
       EXPECT_EQ(Contents("ORDERS.TXT"), *c.want) << c.name;
     } else {
+#ifdef _WIN32  // emptied in place: another copy of the door may hold it open
+      EXPECT_EQ(Contents("ORDERS.TXT"), "") << c.name;
+#else
       EXPECT_FALSE(fs::exists(Path("ORDERS.TXT"))) << c.name;
+#endif
     }
     if (c.want && c.before == shown && std::string(c.name) == "a record appended") {
-      EXPECT_EQ(fs::status(Path("ORDERS.TXT")).permissions(), fs::perms(0700));
+      EXPECT_EQ(cordavel::testing::Mode(Path("ORDERS.TXT")), mode);
     }
     EXPECT_FALSE(fs::exists(Path("ORDERS.TXT.new"))) << c.name;
     fs::remove(Path("ORDERS.TXT"));
@@ -1304,6 +1384,7 @@ TEST_F(FilesTest, AnEraseWaitsForARecordBeingAppendedAndKeepsIt) {
   EXPECT_EQ(Contents("ORDERS.TXT"), "half of a record\r\n");
 }
 
+#ifndef _WIN32  // permission bits, a child process
 TEST_F(FilesTest, AnEraseThatCannotWriteItsCopyLeavesTheFileWhole) {
   fs::create_directory(dir_ / "ro");
   Make("ro/ORDERS.TXT", "shown\r\n");
@@ -1328,6 +1409,7 @@ TEST_F(FilesTest, AnEraseThatCannotWriteItsCopyLeavesTheFileWhole) {
   EXPECT_EQ(Contents("ro/ORDERS.TXT"), "shown\r\nlater\r\n");
   EXPECT_EQ(Entries("ro"), (std::set<std::string>{"ORDERS.TXT"}));
 }
+#endif  // _WIN32
 
 TEST_F(FilesTest, MakesANodeDirectoryForItsOwnerWhenItIsMissing) {
   Make("afile");
@@ -1336,13 +1418,16 @@ TEST_F(FilesTest, MakesANodeDirectoryForItsOwnerWhenItIsMissing) {
     const char* path;
     int want;
   } cases[] = {
-      {"NODE1", 0}, {"NODE1", 0}, {"NODE2", 0}, {"AFILE", 5}, {"nodir\\NODE1", 3}, {"C:\\NODE1", 3},
+      {"NODE1", 0},     {"NODE1", 0}, {"NODE2", 0}, {"AFILE", 5}, {"nodir\\NODE1", 3},
+#ifndef _WIN32  // a drive names nothing here
+      {"C:\\NODE1", 3},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { CheckedMakeDirectory(c.path); }), c.want) << c.path;
   }
   EXPECT_EQ(Entries(), (std::set<std::string>{"NODE1", "afile", "node2"}));
-  EXPECT_EQ(fs::status(Path("NODE1")).permissions() & fs::perms(0077), fs::perms::none);
+  EXPECT_EQ(cordavel::testing::Mode(Path("NODE1")) & 077, 0u);
 }
 
 }  // namespace
