@@ -673,6 +673,30 @@ TEST_F(FilesTest, CustomerDataFilesAreReadableByTheirOwnerOnly) {
 }
 #endif  // _WIN32
 
+TEST(PrivacyProblem, NamesTheOwnerByIdOrByNameAndTheBitsForOthers) {
+  auto access = [](bool own, uint32_t owner, const char* name, uint32_t mode) {
+    FileAccess a;
+    a.Exists = true;
+    a.OwnedBySelf = own;
+    a.Owner = owner;
+    a.OwnerName = name;
+    a.Mode = mode;
+    return a;
+  };
+  const std::string others =
+      "lets other users read the card numbers stored in it (chmod 600 makes it private)";
+  const std::string notOurs =
+      ", not to the door's user: that user can read and change the card numbers stored in it";
+  EXPECT_EQ(PrivacyProblem(FileAccess{}), "");
+  EXPECT_EQ(PrivacyProblem(access(true, 1000, "", 0600)), "");
+  EXPECT_EQ(PrivacyProblem(access(true, 1000, "", 0640)), "mode 0640 " + others);
+  EXPECT_EQ(PrivacyProblem(access(false, 65534, "", 0600)),
+            "belongs to user 65534 (mode 0600)" + notOurs);
+  // A Windows owner is an account, named as Windows names it.
+  EXPECT_EQ(PrivacyProblem(access(false, 0, "BBS\\sysop", 0600)),
+            "belongs to BBS\\sysop" + notOurs);
+}
+
 TEST_F(FilesTest, WritesLinesWithCrLfInOrderPastTheBuffer) {
   std::string want;
   {

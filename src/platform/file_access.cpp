@@ -10,7 +10,11 @@ std::string PrivacyProblem(const FileAccess& access) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(access.Mode & 07777));
   std::string problem;
-  if (!access.OwnedBySelf) {
+  if (!access.OwnedBySelf && !access.OwnerName.empty()) {
+    problem = "belongs to " + access.OwnerName +
+              ", not to the door's user: that user can read and change the card numbers stored "
+              "in it";
+  } else if (!access.OwnedBySelf) {
     problem = "belongs to user " + std::to_string(access.Owner) + " (mode " + mode +
               "), not to the door's user: that user can read and change the card numbers "
               "stored in it";

@@ -61,6 +61,9 @@ struct FileAccess {
   bool Exists = false;
   bool OwnedBySelf = false;
   uint32_t Owner = 0;
+  // The owner by the host's name for it, where that is no user id (Windows: DOMAIN\user, or
+  // the SID when it has no name); empty on POSIX, where Owner says.
+  std::string OwnerName;
   uint32_t Mode = 0;
   bool Writable = false;
 };

@@ -407,8 +407,23 @@ DWORD MoveToStart(HANDLE file, uint64_t from, uint64_t size) {
   return CutAt(file, size - from);
 }
 
-// The owner of the file FILE in the string form of its SID; empty when it cannot be read.
-std::wstring OwnerOf(HANDLE file) {
+// The account SID names, DOMAIN\name (the SID's string form when it has no name).
+std::string AccountName(PSID sid, const std::wstring& sidText) {
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameLength = 256;
+  DWORD domainLength = 256;
+  SID_NAME_USE use{};
+  if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
+    return Utf8FromUtf16(sidText);
+  }
+  std::wstring account = domainLength > 0 ? std::wstring(domain) + L"\\" + name : name;
+  return Utf8FromUtf16(account);
+}
+
+// The owner of the file FILE: the string form of its SID (empty when it cannot be read), and its
+// account's name in *NAME.
+std::wstring OwnerOf(HANDLE file, std::string* name) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -420,6 +435,7 @@ std::wstring OwnerOf(HANDLE file) {
   if (owner != nullptr && ConvertSidToStringSidW(owner, &text)) {
     result = text;
     LocalFree(text);
+    *name = AccountName(owner, result);
   }
   LocalFree(descriptor);
   return result;
@@ -433,7 +449,7 @@ FileAccess AccessFrom(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return access;
   access.Exists = true;
-  std::wstring owner = OwnerOf(file);
+  std::wstring owner = OwnerOf(file, &access.OwnerName);
   // An owner that cannot be read (a file system without security, FAT) is the door's own.
   access.OwnedBySelf = owner.empty() || owner == Self().User || owner == Self().DefaultOwner;
   access.Owner = 0;
