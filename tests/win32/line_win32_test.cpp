@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/platform.h"
+#include "platform/win32/handle_waiter.h"
 #include "platform/win32/line_channel.h"
 #include "platform/win32/wait_handle.h"
 
@@ -188,6 +190,35 @@ TEST(Win32Line, ListenTakesOneCallerAndConnectReachesABbs) {
 TEST(Win32Line, ConnectToAPortWhereNothingListensSaysWhy) {
   EXPECT_THROW((void)MakeLine("connect:127.0.0.1:1"), std::runtime_error);
   EXPECT_THROW((void)MakeLine("connect:nowhere.example:23"), std::runtime_error);
+}
+
+TEST(Win32Line, ACallerWhoSendsButDoesNotReadLeavesTheWaitAsleep) {
+  // The caller's bytes fill the receive buffer and the door's fill the transmit buffer: the
+  // socket's one event stays set for the bytes the line does not take, and must not be waited
+  // on for room, or the wait would end at once, again and again.
+  Connection connection;
+  std::unique_ptr<Line> line = MakeLine(connection.Spec());
+  ASSERT_EQ(line->Initialise(0), DriverSignature);
+  std::string keys(3 * Win32ReceiveBufferSize, 'k');
+  send(connection.Caller, keys.data(), static_cast<int>(keys.size()), 0);
+  while (line->WaitDescriptor() >= 0) WaitForLine(*line);
+  std::string screen(64 * 1024, 's');
+  // Until the caller's window and the socket's buffer are full: a flush sends nothing more.
+  for (int full = 0; full < 3;) {
+    (void)line->TransmitWhileRoom(screen);
+    line->Flush();
+    full = line->RoomInOutput() ? 0 : full + 1;
+  }
+
+  Services services;
+  services.CallerLine = line.get();
+  UseServices(services);
+  std::unique_ptr<Waiter> waiter = MakeHandleWaiter();
+  ULONGLONG start = GetTickCount64();
+  waiter->WaitForInput(300);
+  EXPECT_GE(GetTickCount64() - start, 250u);
+  static Services none;
+  UseServices(none);
 }
 
 TEST(HandleChannel, PipesCarryBytesAndTheirEndIsTheCallersGoing) {

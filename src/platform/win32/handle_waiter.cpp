@@ -33,8 +33,13 @@ class HandleSet {
   }
   // Block for at most MS (-1: no limit) until one of the handles is set; whether one was.
   bool Wait(int ms) {
-    DWORD got =
-        WaitForMultipleObjects(count_, handles_, FALSE, ms < 0 ? INFINITE : static_cast<DWORD>(ms));
+    DWORD limit = ms < 0 ? INFINITE : static_cast<DWORD>(ms);
+    // Windows waits on no handles by failing at once: with none the time passes in a sleep.
+    if (count_ == 0) {
+      Sleep(limit);
+      return false;
+    }
+    DWORD got = WaitForMultipleObjects(count_, handles_, FALSE, limit);
     return got < WAIT_OBJECT_0 + count_;
   }
   // Whether the handle at AT is set now.

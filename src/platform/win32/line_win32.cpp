@@ -247,8 +247,15 @@ class Win32Line final : public Line {
     return DescriptorOfHandle(channel_->ReadEvent());
   }
 
+  // A socket has one event for bytes and for room: while the receive buffer is full it is not
+  // offered for room either, since bytes that the line does not take would keep it set (the
+  // output waits for the next flush point or the end of the wait).
   int OutputWaitDescriptor() const override {
     if (!open_ || carrierLost_ || txSize_ == 0) return -1;
+    if (channel_->RoomEvent() == channel_->ReadEvent() &&
+        rx_.size() - rxStart_ >= Win32ReceiveBufferSize) {
+      return -1;
+    }
     return DescriptorOfHandle(channel_->RoomEvent());
   }
 
