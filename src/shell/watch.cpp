@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "console/renderer.h"
+#include "platform/host.h"
 #include "platform/watch.h"
 
 namespace cordavel {
@@ -88,6 +90,12 @@ int RunWatchCommand(const std::vector<std::string>& args) {
     } else {
       path = arg;
     }
+  }
+  // A host without the monitor (Windows) has no door to watch: the door's console is the sysop's.
+  if (!platform::HostHasMonitor()) {
+    Tell("no monitor on " + std::string(platform::HostName()) +
+         ": the door's own console is the sysop's screen and keyboard");
+    return 1;
   }
   if (!path) {
     path = OnlyMonitorSocket();
