@@ -1,7 +1,11 @@
-// A print command for the Windows printer's tests: what it reads on standard input goes into the
-// file its first argument names; it exits with the second argument's number (0 without one).
+// A command for the Windows printer's and order hook's tests: what it reads on standard input
+// goes into the file its first argument names; it exits with the second argument's number (0
+// without one). A third argument names a handle of the starting process: the file then ends with
+// "handle N: inherited" or "handle N: not inherited", which tells whether the command was given
+// more than its pipe.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,12 @@ int main(int argc, char** argv) {
   char chunk[4096];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) std::fwrite(chunk, 1, got, out);
+  if (argc > 3) {
+    auto handle = reinterpret_cast<HANDLE>(std::strtoull(argv[3], nullptr, 10));
+    DWORD flags = 0;
+    std::fprintf(out, "handle %s: %s", argv[3],
+                 GetHandleInformation(handle, &flags) ? "inherited" : "not inherited");
+  }
   std::fclose(out);
   return argc > 2 ? std::atoi(argv[2]) : 0;
 }
