@@ -168,7 +168,12 @@ class MonitorTest(harness.ShopTest):
             door.wait_for_caller_end(TITLE_PROMPT)
             with Watcher(self.shop, ["door.sock"]) as watcher:
                 watcher.wait_for_screen(TITLE_PROMPT.decode(), door)
-                self.assertEqual(watcher.line(24), STATUS + " " * 31 + "[Line 3]")
+                # The first paint may reach the watcher in pieces: the status rows come last.
+                status = STATUS + " " * 31 + "[Line 3]"
+                try:
+                    watcher.wait_for(lambda: watcher.line(24) == status, "the status line", door)
+                except AssertionError:
+                    self.assertEqual(watcher.line(24), status)
                 self.assertIn("[Alt-C] Chat  [Alt-X] Punt User", watcher.line(25))
                 self.assertFalse(watcher.modes_restored(), "the watcher's terminal is raw")
 
