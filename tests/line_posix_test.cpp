@@ -66,16 +66,17 @@ Rig MakeRig(Kind kind, LineOptions options = {}) {
       if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
       rig.farRead.Reset(pair[0]);
       rig.nearIn.Reset(pair[1]);
-      rig.line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), std::move(options));
+      rig.line =
+          MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), std::move(options));
       break;
     }
     case Kind::TcpSocket: {
       auto [accepted, client] = testing::TcpPair();
       if (accepted.Get() < 0) break;
-      std::string spec = "fd:" + std::to_string(accepted.Get());
+      std::string target = "fd:" + std::to_string(accepted.Get());
       rig.nearIn = std::move(accepted);
       rig.farRead = std::move(client);
-      rig.line = MakePosixLine(ParseLineSpec(spec), std::move(options));
+      rig.line = MakePosixLine(ParseLineTarget(target), std::move(options));
       break;
     }
     case Kind::PipePair: {
@@ -85,11 +86,11 @@ Rig MakeRig(Kind kind, LineOptions options = {}) {
       rig.farWrite.Reset(toDoor[1]);
       rig.farRead.Reset(fromDoor[0]);
       rig.nearOut.Reset(fromDoor[1]);
-      LineSpec spec;
-      spec.Kind = LineKind::Descriptors;
-      spec.In = toDoor[0];
-      spec.Out = fromDoor[1];
-      rig.line = MakePosixLine(spec, std::move(options));
+      LineTarget target;
+      target.Kind = LineKind::Descriptors;
+      target.In = toDoor[0];
+      target.Out = fromDoor[1];
+      rig.line = MakePosixLine(target, std::move(options));
       break;
     }
     case Kind::PseudoTerminal: {
@@ -99,7 +100,7 @@ Rig MakeRig(Kind kind, LineOptions options = {}) {
       rig.farRead.Reset(master);
       rig.slave.Reset(slave);
       rig.devicePath = name;
-      rig.line = MakePosixLine(ParseLineSpec("tty:" + rig.devicePath), std::move(options));
+      rig.line = MakePosixLine(ParseLineTarget("tty:" + rig.devicePath), std::move(options));
       break;
     }
   }
@@ -170,7 +171,7 @@ class DefaultPipeSignal {
 constexpr Kind AllKinds[] = {Kind::UnixSocket, Kind::TcpSocket, Kind::PipePair,
                              Kind::PseudoTerminal};
 
-TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
+TEST(LineTarget, NamesTheKnownKindsAndRefusesOthers) {
   struct Case {
     const char* value;
     LineKind kind;
@@ -193,13 +194,13 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
       {"connect:localhost:65535", LineKind::Connect, -1, -1, "", "localhost", "65535"},
   };
   for (const Case& c : good) {
-    LineSpec spec = ParseLineSpec(c.value);
-    EXPECT_EQ(spec.Kind, c.kind) << c.value;
-    EXPECT_EQ(spec.In, c.in) << c.value;
-    EXPECT_EQ(spec.Out, c.out) << c.value;
-    EXPECT_EQ(spec.Path, c.path) << c.value;
-    EXPECT_EQ(spec.Host, c.host) << c.value;
-    EXPECT_EQ(spec.Port, c.port) << c.value;
+    LineTarget target = ParseLineTarget(c.value);
+    EXPECT_EQ(target.Kind, c.kind) << c.value;
+    EXPECT_EQ(target.In, c.in) << c.value;
+    EXPECT_EQ(target.Out, c.out) << c.value;
+    EXPECT_EQ(target.Path, c.path) << c.value;
+    EXPECT_EQ(target.Host, c.host) << c.value;
+    EXPECT_EQ(target.Port, c.port) << c.value;
   }
   const char* bad[] = {"fd:",           "fd:x",           "fd:-1",          "fd:+3",
                        "fd:3x",         "fd:99999999999", "tty:",           "STDIO",
@@ -207,7 +208,7 @@ TEST(LineSpec, NamesTheKnownKindsAndRefusesOthers) {
                        "listen:65536",  "listen:::1:23",  "listen:[::1:23", "connect:2000",
                        "connect::2000", "connect:bbs:",   "connect:bbs:-5"};
   for (const char* value : bad)
-    EXPECT_THROW((void)ParseLineSpec(value), std::invalid_argument) << value;
+    EXPECT_THROW((void)ParseLineTarget(value), std::invalid_argument) << value;
 }
 
 TEST(PosixLine, LineDescriptorIsTheNumberOfFdFormOnly) {
@@ -342,7 +343,7 @@ TEST(PosixLine, OutputGoesOutInOneWritePerFlushPointOrFullBuffer) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
     Fd far(pair[0]), near(pair[1]);
-    auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+    auto line = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
     std::string screen;
     for (size_t i = 0; i < c.bytes; ++i) screen.push_back(static_cast<char>(' ' + i % 90));
     std::vector<size_t> packets;
@@ -382,7 +383,7 @@ TEST(PosixLine, OutputThatOverflowsTheBufferGoesOutWithItInOneWrite) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
   Fd far(pair[0]), near(pair[1]);
-  auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+  auto line = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
   std::string head(1000, 'h');
   std::string screen;
   for (size_t i = 0; i < TransmitBufferSize + 5000; ++i) screen.push_back(char('a' + i % 26));
@@ -408,7 +409,7 @@ TEST(PosixLine, OutputThatOverflowsTheBufferGoesOutWithItInOneWrite) {
   Fd reader(pair[0]), writer(pair[1]);
   int small = 4096;
   ASSERT_EQ(setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-  auto stalled = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+  auto stalled = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
   std::string big;
   for (size_t i = 0; i < 16 * TransmitBufferSize; ++i) big.push_back(char('A' + i % 23));
   ASSERT_EQ(stalled->TransmitWhileRoom(head), head.size());
@@ -445,8 +446,8 @@ TEST(PosixLine, TerminalIsRawWhileTheLineIsOpenAndRestoredAfter) {
     struct termios before {};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);
-    std::string spec = byPath ? std::string("tty:") + name : "fd:" + std::to_string(slave);
-    auto line = MakePosixLine(ParseLineSpec(spec), LineOptions{});
+    std::string target = byPath ? std::string("tty:") + name : "fd:" + std::to_string(slave);
+    auto line = MakePosixLine(ParseLineTarget(target), LineOptions{});
     ASSERT_EQ(line->Initialise(0), DriverSignature);
 
     struct termios during {};
@@ -490,20 +491,20 @@ TEST(PosixLine, PortWithoutItsDeviceAnswersNoDriverAndBehavesClosed) {
     options.Ports[port] = dir + "/ttyS" + std::to_string(port);
   struct Case {
     const char* what;
-    LineSpec spec;
+    LineTarget target;
     uint8_t port;
   } cases[] = {
-      {"COM1 missing", LineSpec{}, 0},
-      {"COM4 missing", LineSpec{}, 3},
-      {"port beyond COM4", LineSpec{}, 4},
-      {"tty:PATH missing", LineSpec{LineKind::Device, -1, -1, dir + "/nothing", "", ""}, 0},
-      {"fd:N not open", ParseLineSpec("fd:987"), 0},
+      {"COM1 missing", LineTarget{}, 0},
+      {"COM4 missing", LineTarget{}, 3},
+      {"port beyond COM4", LineTarget{}, 4},
+      {"tty:PATH missing", LineTarget{LineKind::Device, -1, -1, dir + "/nothing", "", ""}, 0},
+      {"fd:N not open", ParseLineTarget("fd:987"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LineOptions these;
     these.Ports = options.Ports;
-    auto line = MakePosixLine(c.spec, std::move(these));
+    auto line = MakePosixLine(c.target, std::move(these));
     EXPECT_EQ(line->Initialise(c.port), 0);
     EXPECT_EQ(line->Status(), StatusRoomInOutput | StatusOutputEmpty);
     Send(*line, "lost");
@@ -522,7 +523,7 @@ TEST(PosixLine, PortOpensItsDeviceInRawModeOnInitialise) {
   Fd far(master), device(slave);
   LineOptions options;
   options.Ports[2] = name;
-  auto line = MakePosixLine(ParseLineSpec(""), std::move(options));
+  auto line = MakePosixLine(ParseLineTarget(""), std::move(options));
   EXPECT_FALSE(line->Status() & StatusCarrier);
   EXPECT_EQ(line->WaitDescriptor(), -1);
 
@@ -626,7 +627,7 @@ TEST(PosixLine, HangupSignalEndsCarrierWhileReceivedBytesWait) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     InstallSignalHandlers();
-    auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+    auto line = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
     int fault = 0;
     if (ReceiveFromLine(*line, 1) != "a") fault |= 1;
     raise(SIGHUP);
@@ -647,7 +648,7 @@ TEST(PosixLine, HangupSignalCountsAsCarrierLoss) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     InstallSignalHandlers();
-    auto line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+    auto line = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
     int fault = 0;
     if (!(line->Status() & StatusCarrier)) fault |= 1;
     raise(SIGHUP);

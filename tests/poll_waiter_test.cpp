@@ -68,7 +68,7 @@ struct WaitRig {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
       far.Reset(pair[0]);
       near.Reset(pair[1]);
-      line = MakePosixLine(ParseLineSpec("fd:" + std::to_string(pair[1])), LineOptions{});
+      line = MakePosixLine(ParseLineTarget("fd:" + std::to_string(pair[1])), LineOptions{});
     }
     clock.Set(2026, 12, 22, 12, 0, 0);
     services.CallerLine = line.get();

@@ -29,13 +29,13 @@ namespace cordavel::platform {
 // given by --line (LINE, when given).
 [[nodiscard]] bool StandardErrorUsable(const std::optional<std::string>& line);
 
-// Whether the --line value SPEC names standard error's own file (a socket on descriptor 2).
-[[nodiscard]] bool LineIsStandardError(const std::string& spec);
+// Whether the --line value TARGET names standard error's own file (a socket on descriptor 2).
+[[nodiscard]] bool LineIsStandardError(const std::string& target);
 
-// Why the descriptor or handle that the --line value SPEC names cannot be the caller's line
+// Why the descriptor or handle that the --line value TARGET names cannot be the caller's line
 // ("not an open descriptor", "a listening socket, not a caller's line"), checked before anything
-// of the door runs; empty when it can be, or SPEC names none.
-[[nodiscard]] std::string HandedLineProblem(const std::string& spec);
+// of the door runs; empty when it can be, or TARGET names none.
+[[nodiscard]] std::string HandedLineProblem(const std::string& target);
 
 // The --line value of a call the drop file says is on a COM port, whose handle (DOOR32.SYS's
 // line 2, -1 when none) is HANDLE: the handle itself where the BBS hands the open port over

@@ -86,7 +86,7 @@ class Line {
 // how the caller's bytes are spoken. A value that names no line is std::invalid_argument, a
 // port that cannot be listened on or connected to std::runtime_error, both with a message for
 // the sysop.
-[[nodiscard]] std::unique_ptr<Line> MakeLine(const std::string& spec,
+[[nodiscard]] std::unique_ptr<Line> MakeLine(const std::string& target,
                                              const CallerLineSettings& settings = {});
 
 // Whether FD is an open socket (the handle a drop file names for a telnet caller).
@@ -102,7 +102,7 @@ class Line {
 
 // The descriptor N of the --line value "fd:N", or -1 for any other value and for an N that is not a
 // descriptor number (digits only, no sign).
-[[nodiscard]] int LineDescriptorOf(std::string_view spec);
+[[nodiscard]] int LineDescriptorOf(std::string_view target);
 
 // A line that is never open: local mode without --line.
 [[nodiscard]] std::unique_ptr<Line> MakeNoLine();

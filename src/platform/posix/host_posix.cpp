@@ -70,12 +70,12 @@ bool StandardErrorUsable(const std::optional<std::string>& line) {
   return fcntl(2, F_GETFD) != -1 && !IsCallersLine(line, 2);
 }
 
-bool LineIsStandardError(const std::string& spec) {
-  return IsLine(spec, 2);
+bool LineIsStandardError(const std::string& target) {
+  return IsLine(target, 2);
 }
 
-std::string HandedLineProblem(const std::string& spec) {
-  int fd = LineDescriptorOf(spec);
+std::string HandedLineProblem(const std::string& target) {
+  int fd = LineDescriptorOf(target);
   if (fd < 0) return "";
   if (fcntl(fd, F_GETFD) == -1) return "not an open descriptor";
   if (IsListeningSocket(fd)) return "a listening socket, not a caller's line";

@@ -129,9 +129,9 @@ class PipeSignalGuard {
 // The socket address of the numeric address HOST ("localhost" is 127.0.0.1) and PORT; false
 // when HOST is no address. Names are not looked up: the door is linked statically, where the
 // name service cannot be loaded safely, and a BBS's door port is on the machine itself.
-bool SocketAddress(const LineSpec& spec, struct sockaddr_storage& address, socklen_t& length) {
-  std::string host = spec.Host == "localhost" ? "127.0.0.1" : spec.Host;
-  auto port = static_cast<uint16_t>(std::stoi(spec.Port));
+bool SocketAddress(const LineTarget& target, struct sockaddr_storage& address, socklen_t& length) {
+  std::string host = target.Host == "localhost" ? "127.0.0.1" : target.Host;
+  auto port = static_cast<uint16_t>(std::stoi(target.Port));
   address = {};
   auto* v4 = reinterpret_cast<struct sockaddr_in*>(&address);
   if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
@@ -151,10 +151,10 @@ bool SocketAddress(const LineSpec& spec, struct sockaddr_storage& address, sockl
 }
 
 // The text of a line's address for a message: "listen:127.0.0.1:2323".
-std::string LineName(const LineSpec& spec, const char* kind) {
-  bool v6 = spec.Host.find(':') != std::string::npos;
-  return std::string("--line ") + kind + (v6 ? "[" : "") + spec.Host + (v6 ? "]" : "") + ":" +
-         spec.Port;
+std::string LineName(const LineTarget& target, const char* kind) {
+  bool v6 = target.Host.find(':') != std::string::npos;
+  return std::string("--line ") + kind + (v6 ? "[" : "") + target.Host + (v6 ? "]" : "") + ":" +
+         target.Port;
 }
 
 class NoLine : public Line {
@@ -182,19 +182,19 @@ PortDevices DefaultPortDevices() {
   return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 }
 
-PosixLine::PosixLine(const LineSpec& spec, LineOptions options)
-    : spec_(spec), options_(std::move(options)) {
+PosixLine::PosixLine(const LineTarget& target, LineOptions options)
+    : target_(target), options_(std::move(options)) {
   // Its pages are made the door's after the first write (see WriteOut).
   tx_.reset(new uint8_t[TransmitBufferSize]);
   rx_.reserve(ReceiveBufferSize);
-  if (spec_.Kind == LineKind::Descriptors) {
-    if (fcntl(spec_.In, F_GETFL) != -1 && fcntl(spec_.Out, F_GETFL) != -1)
-      Adopt(spec_.In, spec_.Out, false);
-  } else if (spec_.Kind == LineKind::Device) {
-    OpenDevice(spec_.Path);
-  } else if (spec_.Kind == LineKind::Listen) {
+  if (target_.Kind == LineKind::Descriptors) {
+    if (fcntl(target_.In, F_GETFL) != -1 && fcntl(target_.Out, F_GETFL) != -1)
+      Adopt(target_.In, target_.Out, false);
+  } else if (target_.Kind == LineKind::Device) {
+    OpenDevice(target_.Path);
+  } else if (target_.Kind == LineKind::Listen) {
     StartListening();
-  } else if (spec_.Kind == LineKind::Connect) {
+  } else if (target_.Kind == LineKind::Connect) {
     ConnectToBbs();
   }
 }
@@ -226,16 +226,16 @@ void PosixLine::DrainOutput() {
 void PosixLine::StartListening() {
   struct sockaddr_storage address {};
   socklen_t length = 0;
-  if (!SocketAddress(spec_, address, length))
-    throw std::runtime_error(LineName(spec_, "listen:") + ": not a numeric address");
+  if (!SocketAddress(target_, address, length))
+    throw std::runtime_error(LineName(target_, "listen:") + ": not a numeric address");
   int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error(LineName(spec_, "listen:") + ": " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error(LineName(target_, "listen:") + ": " + std::strerror(errno));
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 || listen(fd, 1) != 0) {
     int error = errno;
     close(fd);
-    throw std::runtime_error(LineName(spec_, "listen:") + ": " + std::strerror(error));
+    throw std::runtime_error(LineName(target_, "listen:") + ": " + std::strerror(error));
   }
   listener_ = fd;
 }
@@ -311,8 +311,8 @@ int WaitForConnection(int fd) {
 void PosixLine::ConnectToBbs() {
   struct sockaddr_storage address {};
   socklen_t length = 0;
-  if (!SocketAddress(spec_, address, length))
-    throw std::runtime_error(LineName(spec_, "connect:") + ": not a numeric address");
+  if (!SocketAddress(target_, address, length))
+    throw std::runtime_error(LineName(target_, "connect:") + ": not a numeric address");
   int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int error = fd < 0 ? errno : 0;
   if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
@@ -322,7 +322,7 @@ void PosixLine::ConnectToBbs() {
   if (error != 0) {
     if (fd >= 0) close(fd);
     throw std::runtime_error(
-        LineName(spec_, "connect:") + ": " +
+        LineName(target_, "connect:") + ": " +
         (error == ETIMEDOUT ? "no answer within " + std::to_string(ConnectTimeoutMs / 1000) + " s"
          : error == EINTR   ? std::string("a hang-up signal came while connecting")
                             : std::string(std::strerror(error))));
@@ -422,16 +422,16 @@ void PosixLine::Close() {
 }
 
 uint16_t PosixLine::Initialise(uint8_t port) {
-  if (spec_.Kind == LineKind::Port) {
+  if (target_.Kind == LineKind::Port) {
     if (port >= options_.Ports.size()) return 0;
     if (!open_ || openPort_ != port) {
       Close();
       OpenDevice(options_.Ports[port]);
       if (open_) openPort_ = port;
     }
-  } else if (spec_.Kind == LineKind::Device && !open_) {
-    OpenDevice(spec_.Path);
-  } else if (spec_.Kind == LineKind::Listen && !open_) {
+  } else if (target_.Kind == LineKind::Device && !open_) {
+    OpenDevice(target_.Path);
+  } else if (target_.Kind == LineKind::Listen && !open_) {
     AcceptCaller();
   }
   return open_ ? DriverSignature : 0;
@@ -743,12 +743,12 @@ void PosixLine::LoseCarrier() {
   roomInOutput_ = true;
 }
 
-std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options) {
-  return std::make_unique<PosixLine>(spec, std::move(options));
+std::unique_ptr<PosixLine> MakePosixLine(const LineTarget& target, LineOptions options) {
+  return std::make_unique<PosixLine>(target, std::move(options));
 }
 
-std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings& settings) {
-  LineSpec parsed = ParseLineSpec(spec);
+std::unique_ptr<Line> MakeLine(const std::string& target, const CallerLineSettings& settings) {
+  LineTarget parsed = ParseLineTarget(target);
   CallerLineSettings these = settings;
   if (parsed.Kind == LineKind::Listen) these.Telnet = true;
   LineOptions options;

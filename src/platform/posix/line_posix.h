@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/line.h"
-#include "platform/line_spec.h"
+#include "platform/line_target.h"
 #include "wire/line_filter.h"
 
 namespace cordavel::platform {
@@ -40,7 +40,7 @@ class PosixLine final : public Line {
  public:
   // A listening line binds its port and a connecting line connects here; a failure is
   // std::runtime_error carrying a message for the sysop.
-  PosixLine(const LineSpec& spec, LineOptions options);
+  PosixLine(const LineTarget& target, LineOptions options);
   ~PosixLine() override;
   PosixLine(const PosixLine&) = delete;
   PosixLine& operator=(const PosixLine&) = delete;
@@ -94,7 +94,7 @@ class PosixLine final : public Line {
   void SetNonBlocking();
   void LoseCarrier();
 
-  LineSpec spec_;
+  LineTarget target_;
   LineOptions options_;
   int in_ = -1;
   int out_ = -1;
@@ -123,6 +123,7 @@ class PosixLine final : public Line {
   long lookCalls_ = 0;
 };
 
-[[nodiscard]] std::unique_ptr<PosixLine> MakePosixLine(const LineSpec& spec, LineOptions options);
+[[nodiscard]] std::unique_ptr<PosixLine> MakePosixLine(const LineTarget& target,
+                                                       LineOptions options);
 
 }  // namespace cordavel::platform

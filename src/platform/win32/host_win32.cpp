@@ -5,7 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/line.h"
-#include "platform/line_spec.h"
+#include "platform/line_target.h"
 #include "platform/win32/console_win32.h"
 #include "platform/win32/handle_waiter.h"
 #include "platform/win32/utf16.h"
@@ -61,12 +61,12 @@ bool StandardErrorUsable(const std::optional<std::string>& line) {
          !IsCallersLine(line, STD_ERROR_HANDLE);
 }
 
-bool LineIsStandardError(const std::string& spec) {
-  return IsCallersLine(spec, STD_ERROR_HANDLE);
+bool LineIsStandardError(const std::string& target) {
+  return IsCallersLine(target, STD_ERROR_HANDLE);
 }
 
-std::string HandedLineProblem(const std::string& spec) {
-  int handle = LineDescriptorOf(spec);
+std::string HandedLineProblem(const std::string& target) {
+  int handle = LineDescriptorOf(target);
   if (handle < 0) return "";
   DWORD flags = 0;
   if (handle == 0 || !GetHandleInformation(HandleOfDescriptor(handle), &flags))

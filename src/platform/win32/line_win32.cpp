@@ -41,9 +41,9 @@ std::string ErrorText(DWORD code) {
 
 // The socket address of the numeric address HOST ("localhost" is 127.0.0.1) and PORT; false
 // when HOST is no address (names are not looked up: a BBS's door port is on the machine).
-bool SocketAddress(const LineSpec& spec, sockaddr_storage& address, int& length) {
-  std::string host = spec.Host == "localhost" ? "127.0.0.1" : spec.Host;
-  auto port = static_cast<u_short>(std::stoi(spec.Port));
+bool SocketAddress(const LineTarget& target, sockaddr_storage& address, int& length) {
+  std::string host = target.Host == "localhost" ? "127.0.0.1" : target.Host;
+  auto port = static_cast<u_short>(std::stoi(target.Port));
   address = {};
   auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
   if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
@@ -63,10 +63,10 @@ bool SocketAddress(const LineSpec& spec, sockaddr_storage& address, int& length)
 }
 
 // The text of a line's address for a message: "--line listen:127.0.0.1:2323".
-std::string LineName(const LineSpec& spec, const char* kind) {
-  bool v6 = spec.Host.find(':') != std::string::npos;
-  return std::string("--line ") + kind + (v6 ? "[" : "") + spec.Host + (v6 ? "]" : "") + ":" +
-         spec.Port;
+std::string LineName(const LineTarget& target, const char* kind) {
+  bool v6 = target.Host.find(':') != std::string::npos;
+  return std::string("--line ") + kind + (v6 ? "[" : "") + target.Host + (v6 ? "]" : "") + ":" +
+         target.Port;
 }
 
 // A stream socket of the door's own, never inherited by the commands it starts.
@@ -125,20 +125,20 @@ std::wstring ComDevice(const std::string& name) {
 
 class Win32Line final : public Line {
  public:
-  Win32Line(const LineSpec& spec, const std::string& value, std::unique_ptr<LineFilter> filter)
-      : spec_(spec), value_(value), filter_(std::move(filter)) {
+  Win32Line(const LineTarget& target, const std::string& value, std::unique_ptr<LineFilter> filter)
+      : target_(target), value_(value), filter_(std::move(filter)) {
     pacedByLineSpeed_ = false;  // output waits in the line's own threads, never in the door
     tx_.reset(new uint8_t[Win32TransmitBufferSize]);
     rx_.reserve(Win32ReceiveBufferSize);
     if (value_ == "stdio") {
       AdoptHandles(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), false);
-    } else if (spec_.Kind == LineKind::Descriptors) {
-      AdoptInherited(HandleOfDescriptor(spec_.In));
-    } else if (spec_.Kind == LineKind::Device) {
-      OpenPort(spec_.Path);
-    } else if (spec_.Kind == LineKind::Listen) {
+    } else if (target_.Kind == LineKind::Descriptors) {
+      AdoptInherited(HandleOfDescriptor(target_.In));
+    } else if (target_.Kind == LineKind::Device) {
+      OpenPort(target_.Path);
+    } else if (target_.Kind == LineKind::Listen) {
       StartListening();
-    } else if (spec_.Kind == LineKind::Connect) {
+    } else if (target_.Kind == LineKind::Connect) {
       ConnectToBbs();
     }
   }
@@ -154,7 +154,7 @@ class Win32Line final : public Line {
   Win32Line& operator=(const Win32Line&) = delete;
 
   uint16_t Initialise(uint8_t port) override {
-    if (spec_.Kind == LineKind::Port) {
+    if (target_.Kind == LineKind::Port) {
       if (port > 3) return 0;
       if (!open_ || openPort_ != port) {
         channel_.reset();
@@ -162,9 +162,9 @@ class Win32Line final : public Line {
         OpenPort("COM" + std::to_string(port + 1));
         if (open_) openPort_ = port;
       }
-    } else if (spec_.Kind == LineKind::Device && !open_) {
-      OpenPort(spec_.Path);
-    } else if (spec_.Kind == LineKind::Listen && !open_) {
+    } else if (target_.Kind == LineKind::Device && !open_) {
+      OpenPort(target_.Path);
+    } else if (target_.Kind == LineKind::Listen && !open_) {
       AcceptCaller();
     }
     return open_ ? DriverSignature : 0;
@@ -300,18 +300,18 @@ class Win32Line final : public Line {
   void StartListening() {
     sockaddr_storage address{};
     int length = 0;
-    if (!SocketAddress(spec_, address, length))
-      throw std::runtime_error(LineName(spec_, "listen:") + ": not a numeric address");
+    if (!SocketAddress(target_, address, length))
+      throw std::runtime_error(LineName(target_, "listen:") + ": not a numeric address");
     SOCKET s = NewSocket(address.ss_family);
     if (s == INVALID_SOCKET)
-      throw std::runtime_error(LineName(spec_, "listen:") + ": " + ErrorText(WSAGetLastError()));
+      throw std::runtime_error(LineName(target_, "listen:") + ": " + ErrorText(WSAGetLastError()));
     // The port is the door's alone while it listens.
     BOOL on = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
     if (bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(s, 1) != 0) {
       int error = WSAGetLastError();
       closesocket(s);
-      throw std::runtime_error(LineName(spec_, "listen:") + ": " + ErrorText(error));
+      throw std::runtime_error(LineName(target_, "listen:") + ": " + ErrorText(error));
     }
     listenEvent_ = WSACreateEvent();
     WSAEventSelect(s, listenEvent_, FD_ACCEPT);
@@ -342,11 +342,11 @@ class Win32Line final : public Line {
   void ConnectToBbs() {
     sockaddr_storage address{};
     int length = 0;
-    if (!SocketAddress(spec_, address, length))
-      throw std::runtime_error(LineName(spec_, "connect:") + ": not a numeric address");
+    if (!SocketAddress(target_, address, length))
+      throw std::runtime_error(LineName(target_, "connect:") + ": not a numeric address");
     SOCKET s = NewSocket(address.ss_family);
     if (s == INVALID_SOCKET) {
-      throw std::runtime_error(LineName(spec_, "connect:") + ": " + ErrorText(WSAGetLastError()));
+      throw std::runtime_error(LineName(target_, "connect:") + ": " + ErrorText(WSAGetLastError()));
     }
     WSAEVENT event = WSACreateEvent();
     WSAEventSelect(s, event, FD_CONNECT);
@@ -368,7 +368,7 @@ class Win32Line final : public Line {
     WSACloseEvent(event);
     if (!why.empty()) {
       closesocket(s);
-      throw std::runtime_error(LineName(spec_, "connect:") + ": " + why);
+      throw std::runtime_error(LineName(target_, "connect:") + ": " + why);
     }
     Adopt(MakeSocketChannel(s, true));
   }
@@ -473,7 +473,7 @@ class Win32Line final : public Line {
     roomInOutput_ = true;
   }
 
-  LineSpec spec_;
+  LineTarget target_;
   std::string value_;
   std::unique_ptr<LineFilter> filter_;
   std::unique_ptr<LineChannel> channel_;
@@ -510,17 +510,17 @@ void StartWinsock() {
   (void)started;
 }
 
-std::unique_ptr<Line> MakeWin32Line(const LineSpec& spec, const std::string& value,
+std::unique_ptr<Line> MakeWin32Line(const LineTarget& target, const std::string& value,
                                     std::unique_ptr<LineFilter> filter) {
   StartWinsock();
-  return std::make_unique<Win32Line>(spec, value, std::move(filter));
+  return std::make_unique<Win32Line>(target, value, std::move(filter));
 }
 
-std::unique_ptr<Line> MakeLine(const std::string& spec, const CallerLineSettings& settings) {
-  LineSpec parsed = ParseLineSpec(spec);
+std::unique_ptr<Line> MakeLine(const std::string& target, const CallerLineSettings& settings) {
+  LineTarget parsed = ParseLineTarget(target);
   CallerLineSettings these = settings;
   if (parsed.Kind == LineKind::Listen) these.Telnet = true;
-  return MakeWin32Line(parsed, spec, MakeCallerFilter(these));
+  return MakeWin32Line(parsed, target, MakeCallerFilter(these));
 }
 
 bool IsSocketDescriptor(int fd) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/line.h"
-#include "platform/line_spec.h"
+#include "platform/line_target.h"
 #include "wire/line_filter.h"
 
 namespace cordavel::platform {
@@ -18,12 +18,13 @@ constexpr size_t Win32TransmitBufferSize = 65536;
 // Bytes the receive buffer holds before the line stops taking more.
 constexpr size_t Win32ReceiveBufferSize = 4096;
 
-// The line SPEC names, speaking through FILTER: "fd:N" is an inherited handle N (a socket, a COM
+// The line TARGET names, speaking through FILTER: "fd:N" is an inherited handle N (a socket, a COM
 // port or a pipe), "stdio" the standard input and output handles, "tty:NAME" a COM port by its
 // name (COM1, or \\.\COM10), "" the port the drop file names (COM1..COM4). A listening line binds
 // its port here and a connecting one connects here; a failure is std::runtime_error with a
 // message for the sysop.
-[[nodiscard]] std::unique_ptr<Line> MakeWin32Line(const LineSpec& spec, const std::string& value,
+[[nodiscard]] std::unique_ptr<Line> MakeWin32Line(const LineTarget& target,
+                                                  const std::string& value,
                                                   std::unique_ptr<LineFilter> filter);
 
 // Make Winsock ready for the process (once; later calls do nothing).

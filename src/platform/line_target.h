@@ -15,7 +15,7 @@ enum class LineKind {
   Connect,      // a TCP port the door connects to
 };
 
-struct LineSpec {
+struct LineTarget {
   LineKind Kind = LineKind::Port;
   int In = -1;
   int Out = -1;
@@ -27,6 +27,6 @@ struct LineSpec {
 // Read a --line value: "", "stdio", "fd:N", "tty:PATH", "listen:[ADDR:]PORT" or
 // "connect:HOST:PORT" (an IPv6 address in brackets). Anything else is refused with
 // std::invalid_argument carrying a message for the sysop.
-[[nodiscard]] LineSpec ParseLineSpec(const std::string& value);
+[[nodiscard]] LineTarget ParseLineTarget(const std::string& value);
 
 }  // namespace cordavel::platform

@@ -1,4 +1,4 @@
-#include "platform/line_spec.h"
+#include "platform/line_target.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -36,48 +36,48 @@ bool SplitHostPort(const std::string& text, std::string& host, std::string& port
 
 }  // namespace
 
-int LineDescriptorOf(std::string_view spec) {
-  if (!spec.starts_with("fd:")) return -1;
-  const char* first = spec.data() + 3;
-  const char* last = spec.data() + spec.size();
+int LineDescriptorOf(std::string_view target) {
+  if (!target.starts_with("fd:")) return -1;
+  const char* first = target.data() + 3;
+  const char* last = target.data() + target.size();
   if (first == last || *first == '-' || *first == '+') return -1;
   int fd = -1;
   auto [end, error] = std::from_chars(first, last, fd);
   return error == std::errc() && end == last ? fd : -1;
 }
 
-LineSpec ParseLineSpec(const std::string& value) {
-  LineSpec spec;
-  if (value.empty()) return spec;
+LineTarget ParseLineTarget(const std::string& value) {
+  LineTarget target;
+  if (value.empty()) return target;
   if (value == "stdio") {
-    spec.Kind = LineKind::Descriptors;
-    spec.In = 0;
-    spec.Out = 1;
-    return spec;
+    target.Kind = LineKind::Descriptors;
+    target.In = 0;
+    target.Out = 1;
+    return target;
   }
   if (value.rfind("fd:", 0) == 0) {
     int fd = LineDescriptorOf(value);
     if (fd < 0) throw std::invalid_argument("--line " + value + ": fd: needs a descriptor number");
-    spec.Kind = LineKind::Descriptors;
-    spec.In = spec.Out = fd;
-    return spec;
+    target.Kind = LineKind::Descriptors;
+    target.In = target.Out = fd;
+    return target;
   }
   if (value.rfind("tty:", 0) == 0) {
     if (value.size() == 4) throw std::invalid_argument("--line tty: needs a device path");
-    spec.Kind = LineKind::Device;
-    spec.Path = value.substr(4);
-    return spec;
+    target.Kind = LineKind::Device;
+    target.Path = value.substr(4);
+    return target;
   }
   bool listen = value.rfind("listen:", 0) == 0;
   if (listen || value.rfind("connect:", 0) == 0) {
     std::string rest = value.substr(listen ? 7 : 8);
-    spec.Kind = listen ? LineKind::Listen : LineKind::Connect;
-    if (!SplitHostPort(rest, spec.Host, spec.Port) || (!listen && spec.Host.empty())) {
+    target.Kind = listen ? LineKind::Listen : LineKind::Connect;
+    if (!SplitHostPort(rest, target.Host, target.Port) || (!listen && target.Host.empty())) {
       throw std::invalid_argument("--line " + value + ": use " +
                                   (listen ? "listen:[ADDR:]PORT" : "connect:HOST:PORT"));
     }
-    if (spec.Host.empty()) spec.Host = "127.0.0.1";
-    return spec;
+    if (target.Host.empty()) target.Host = "127.0.0.1";
+    return target;
   }
   throw std::invalid_argument("--line " + value +
                               ": use stdio, fd:N, tty:PATH, listen:[ADDR:]PORT or "
