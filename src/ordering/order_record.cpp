@@ -9,6 +9,28 @@
 
 namespace cordavel {
 
+// Whether C is a decimal digit.
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Take a run of 1 to 5 digits from TEXT as a number.
+bool TakeNumber(std::string_view& text, int& value) {
+  size_t count = 0;
+  while (count < text.size() && count < 6 && IsDigit(text[count])) ++count;
+  if (count == 0 || count > 5) return false;
+  std::from_chars(text.data(), text.data() + count, value);
+  text.remove_prefix(count);
+  return true;
+}
+
+// Take EXPECTED from the front of TEXT; false when TEXT does not begin with it.
+bool TakeText(std::string_view& text, std::string_view expected) {
+  if (!text.starts_with(expected)) return false;
+  text.remove_prefix(expected.size());
+  return true;
+}
+
 namespace {
 
 constexpr int EndOfText = 0x1A;
@@ -18,11 +40,6 @@ struct NumberedLine {
   int Number;
   std::string Text;
 };
-
-// Whether C is a decimal digit.
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // TEXT without its leading blanks.
 std::string_view TrimLeft(std::string_view text) {
@@ -59,23 +76,6 @@ std::optional<std::string> FieldAfter(std::string_view line, std::string_view la
   if (line.starts_with(label)) return std::string(line.substr(label.size()));
   if (label.ends_with(' ') && line == label.substr(0, label.size() - 1)) return std::string();
   return std::nullopt;
-}
-
-// Take a run of 1 to 5 digits from TEXT as a number.
-bool TakeNumber(std::string_view& text, int& value) {
-  size_t count = 0;
-  while (count < text.size() && count < 6 && IsDigit(text[count])) ++count;
-  if (count == 0 || count > 5) return false;
-  std::from_chars(text.data(), text.data() + count, value);
-  text.remove_prefix(count);
-  return true;
-}
-
-// Take EXPECTED from the front of TEXT; false when TEXT does not begin with it.
-bool TakeText(std::string_view& text, std::string_view expected) {
-  if (!text.starts_with(expected)) return false;
-  text.remove_prefix(expected.size());
-  return true;
 }
 
 // The Date line: "Date: M/D/YYYY  Time: H:M:S", each number without padding.

@@ -32,6 +32,13 @@ inline constexpr const char* IncompleteOrderLine =
 // The most characters a line of a record holds: the door's text reader reads no more.
 inline constexpr size_t RecordLineMax = 255;
 
+// The record's field scanners, shared with the other readers of its dates: whether C is a
+// decimal digit; take a run of 1 to 5 digits from TEXT as VALUE; take EXPECTED from the front of
+// TEXT. Each is false, and TEXT as it was, when TEXT does not begin with what it takes.
+bool IsDigit(char c);
+bool TakeNumber(std::string_view& text, int& value);
+bool TakeText(std::string_view& text, std::string_view expected);
+
 // Whether LINE is the form-feed line that ends every stored record.
 bool EndsRecord(std::string_view line);
 

@@ -1,35 +1,13 @@
 #include "ordering/orders_export.h"
 
-#include <charconv>
 #include <tuple>
 
+#include "ordering/order_record.h"
 #include "text/cp437.h"
 
 namespace cordavel {
 
 namespace {
-
-// Whether C is a decimal digit.
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Take a run of 1 to 5 digits from TEXT as a number.
-bool TakeNumber(std::string_view& text, int& value) {
-  size_t count = 0;
-  while (count < text.size() && count < 6 && IsDigit(text[count])) ++count;
-  if (count == 0 || count > 5) return false;
-  std::from_chars(text.data(), text.data() + count, value);
-  text.remove_prefix(count);
-  return true;
-}
-
-// Take EXPECTED from the front of TEXT; false when TEXT does not begin with it.
-bool TakeText(std::string_view& text, std::string_view expected) {
-  if (!text.starts_with(expected)) return false;
-  text.remove_prefix(expected.size());
-  return true;
-}
 
 // Append TEXT (CP437) to OUT as a JSON string in UTF-8.
 void AppendJsonString(std::string& out, std::string_view text) {
