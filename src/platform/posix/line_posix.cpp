@@ -244,21 +244,16 @@ void PosixLine::StartListening() {
 // A hang-up signal ends the wait with the line still closed.
 void PosixLine::AcceptCaller() {
   while (listener_ >= 0) {
-    // The hang-up signals are held from the look at their flag until ppoll() lets them in, so
-    // the wait sleeps until a caller or a signal comes, never on a timer.
-    sigset_t hangups;
-    sigset_t waiting;
-    sigemptyset(&hangups);
-    AddHangupSignals(&hangups);
-    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
-    if (HangupRequested()) {
-      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
-      return;
+    // The wait sleeps until a caller or a signal comes, never on a timer.
+    int ready = 0;
+    int error = 0;
+    {
+      HangupSignalsHeld held;
+      if (HangupRequested()) return;
+      struct pollfd fd = {listener_, POLLIN, 0};
+      ready = ppoll(&fd, 1, nullptr, held.WaitingMask());
+      error = errno;
     }
-    struct pollfd fd = {listener_, POLLIN, 0};
-    int ready = ppoll(&fd, 1, nullptr, &waiting);
-    int error = errno;
-    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
     if (ready < 0 && error != EINTR) return;
     if (ready <= 0) continue;
     int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -283,20 +278,15 @@ int WaitForConnection(int fd) {
     if (spent >= ConnectTimeoutMs) return ETIMEDOUT;
     long left = ConnectTimeoutMs - spent;
     struct timespec timeout = {left / 1000, (left % 1000) * 1000000L};
-    // The hang-up signals are held from the look at their flag until ppoll() lets them in.
-    sigset_t hangups;
-    sigset_t waiting;
-    sigemptyset(&hangups);
-    AddHangupSignals(&hangups);
-    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
-    if (HangupRequested()) {
-      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
-      return EINTR;
+    int ready = 0;
+    int error = 0;
+    {
+      HangupSignalsHeld held;
+      if (HangupRequested()) return EINTR;
+      struct pollfd connecting = {fd, POLLOUT, 0};
+      ready = ppoll(&connecting, 1, &timeout, held.WaitingMask());
+      error = errno;
     }
-    struct pollfd connecting = {fd, POLLOUT, 0};
-    int ready = ppoll(&connecting, 1, &timeout, &waiting);
-    int error = errno;
-    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
     if (ready < 0 && error != EINTR) return error;
     if (ready <= 0) continue;
     int failure = 0;
@@ -653,21 +643,16 @@ void PosixLine::WaitForDrain() {
     long spent = MillisecondsSince(start);
     if (spent >= LastDrainMs) return;
     long step = pseudo ? LastDrainMs - spent : std::min(DrainLookMs, LastDrainMs - spent);
-    // The hang-up signals are held from the look at their flag until ppoll() lets them in.
-    sigset_t hangups;
-    sigset_t waiting;
-    sigemptyset(&hangups);
-    AddHangupSignals(&hangups);
-    pthread_sigmask(SIG_BLOCK, &hangups, &waiting);
-    if (HangupRequested()) {
-      pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
-      return;
+    int ready = 0;
+    int error = 0;
+    {
+      HangupSignalsHeld held;
+      if (HangupRequested()) return;
+      struct pollfd fd = {out_, 0, 0};
+      struct timespec span = {step / 1000, (step % 1000) * 1000000L};
+      ready = ppoll(&fd, 1, &span, held.WaitingMask());
+      error = errno;
     }
-    struct pollfd fd = {out_, 0, 0};
-    struct timespec span = {step / 1000, (step % 1000) * 1000000L};
-    int ready = ppoll(&fd, 1, &span, &waiting);
-    int error = errno;
-    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
     if (ready > 0 || (ready < 0 && error != EINTR)) return;
   }
 }

@@ -23,24 +23,6 @@ class PollWaiter : public Waiter {
   int longestMs_;
 };
 
-// Holds back the hang-up signals (and the window's resize) from the look at their flags until the
-// wait has begun, so that one arriving in between still ends the wait.
-class HangupSignalsHeld {
- public:
-  HangupSignalsHeld() {
-    sigset_t hangups;
-    sigemptyset(&hangups);
-    AddHangupSignals(&hangups);
-    pthread_sigmask(SIG_BLOCK, &hangups, &waiting_);
-  }
-  ~HangupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &waiting_, nullptr); }
-  // The signal mask to wait with: the one in force before.
-  const sigset_t* WaitingMask() const { return &waiting_; }
-
- private:
-  sigset_t waiting_{};
-};
-
 // A flush point; true when the flush found the caller gone. The line then withdraws its
 // descriptor, and nothing else would end the wait before the next minute: the door has to look
 // at the carrier at once.

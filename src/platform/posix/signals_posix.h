@@ -15,6 +15,26 @@ namespace cordavel::platform {
 // back around a wait).
 void AddHangupSignals(sigset_t* set);
 
+// Holds back the hang-up signals (and the window's resize) from the look at their flags until the
+// wait has begun, so that one arriving in between still ends the wait.
+class HangupSignalsHeld {
+ public:
+  HangupSignalsHeld() {
+    sigset_t hangups;
+    sigemptyset(&hangups);
+    AddHangupSignals(&hangups);
+    pthread_sigmask(SIG_BLOCK, &hangups, &waiting_);
+  }
+  ~HangupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &waiting_, nullptr); }
+  // The signal mask to wait with: the one in force before.
+  const sigset_t* WaitingMask() const { return &waiting_; }
+  HangupSignalsHeld(const HangupSignalsHeld&) = delete;
+  HangupSignalsHeld& operator=(const HangupSignalsHeld&) = delete;
+
+ private:
+  sigset_t waiting_{};
+};
+
 // True when the window of the door's terminal has changed size (SIGWINCH) since the last call:
 // a wait then ends at once, so that the next flush point repaints the sysop's terminal.
 bool TakeWindowChange();
