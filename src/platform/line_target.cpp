@@ -84,4 +84,11 @@ LineTarget ParseLineTarget(const std::string& value) {
                               "connect:HOST:PORT");
 }
 
+// The line TARGET of KIND as a message names it.
+std::string LineName(const LineTarget& target, const char* kind) {
+  bool v6 = target.Host.find(':') != std::string::npos;
+  return std::string("--line ") + kind + (v6 ? "[" : "") + target.Host + (v6 ? "]" : "") + ":" +
+         target.Port;
+}
+
 }  // namespace cordavel::platform

@@ -29,4 +29,8 @@ struct LineTarget {
 // std::invalid_argument carrying a message for the sysop.
 [[nodiscard]] LineTarget ParseLineTarget(const std::string& value);
 
+// The line TARGET of KIND ("listen:", "connect:") as a message names it:
+// "--line listen:127.0.0.1:2323", an IPv6 address in brackets.
+[[nodiscard]] std::string LineName(const LineTarget& target, const char* kind);
+
 }  // namespace cordavel::platform

@@ -150,13 +150,6 @@ bool SocketAddress(const LineTarget& target, struct sockaddr_storage& address, s
   return false;
 }
 
-// The text of a line's address for a message: "listen:127.0.0.1:2323".
-std::string LineName(const LineTarget& target, const char* kind) {
-  bool v6 = target.Host.find(':') != std::string::npos;
-  return std::string("--line ") + kind + (v6 ? "[" : "") + target.Host + (v6 ? "]" : "") + ":" +
-         target.Port;
-}
-
 class NoLine : public Line {
  public:
   uint16_t Initialise(uint8_t) override { return 0; }

@@ -62,13 +62,6 @@ bool SocketAddress(const LineTarget& target, sockaddr_storage& address, int& len
   return false;
 }
 
-// The text of a line's address for a message: "--line listen:127.0.0.1:2323".
-std::string LineName(const LineTarget& target, const char* kind) {
-  bool v6 = target.Host.find(':') != std::string::npos;
-  return std::string("--line ") + kind + (v6 ? "[" : "") + target.Host + (v6 ? "]" : "") + ":" +
-         target.Port;
-}
-
 // A stream socket of the door's own, never inherited by the commands it starts.
 SOCKET NewSocket(int family) {
   return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
