@@ -43,6 +43,17 @@ class CrossCallTest(harness.ShopTest):
 
     browse_and_order = test_orders.OrderTest.browse_and_order
 
+    def order(self, door):
+        """The call on DOOR up to the order stored and browsing going on after it."""
+        door.wait_for_caller("Cordavel", timeout=TIMEOUT)
+        self.browse_and_order(door)
+        self.answer(door, "Y[es] N[o] -->", "n")
+        self.answer(door, "Hit any key to continue", " ")  # the recap
+        door.wait_for_caller("CORDAVEL GENERAL STORE", timeout=TIMEOUT)
+        self.answer(door, "Hit any key to continue", " ")  # the shop's closing text
+        # Browsing goes on once the order is stored.
+        door.wait_for_caller("Item: Beeswax Candles, Box of 12", timeout=TIMEOUT)
+
     def call(self, binary, emulator):
         """One call of BINARY run through EMULATOR (a list of words): the order stored, then the
         hang-up. The record it appended to ORDERS.TXT, and the seconds from the hang-up to the
@@ -50,14 +61,7 @@ class CrossCallTest(harness.ShopTest):
         if self.shop.exists("ORDERS.TXT"):
             os.remove(self.shop.file("ORDERS.TXT"))
         with harness.Door(self.shop, binary=binary, emulator=emulator) as door:
-            door.wait_for_caller("Cordavel", timeout=TIMEOUT)
-            self.browse_and_order(door)
-            self.answer(door, "Y[es] N[o] -->", "n")
-            self.answer(door, "Hit any key to continue", " ")  # the recap
-            door.wait_for_caller("CORDAVEL GENERAL STORE", timeout=TIMEOUT)
-            self.answer(door, "Hit any key to continue", " ")  # the shop's closing text
-            # Browsing goes on once the order is stored.
-            door.wait_for_caller("Item: Beeswax Candles, Box of 12", timeout=TIMEOUT)
+            self.order(door)
             hung_up = time.monotonic()
             door.hang_up()
             self.assertEqual(door.wait_exit(timeout=TIMEOUT), 0)

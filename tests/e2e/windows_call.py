@@ -123,16 +123,7 @@ class WindowsCallTest(harness.ShopTest):
     answer = cross_call.CrossCallTest.answer
     start = cross_call.CrossCallTest.start
     browse_and_order = cross_call.CrossCallTest.browse_and_order
-
-    def order(self, door):
-        """The call on DOOR up to the order stored and browsing going on after it."""
-        door.wait_for_caller("Cordavel", timeout=TIMEOUT)
-        self.browse_and_order(door)
-        self.answer(door, "Y[es] N[o] -->", "n")
-        self.answer(door, "Hit any key to continue", " ")  # the recap
-        door.wait_for_caller("CORDAVEL GENERAL STORE", timeout=TIMEOUT)
-        self.answer(door, "Hit any key to continue", " ")  # the shop's closing text
-        door.wait_for_caller("Item: Beeswax Candles, Box of 12", timeout=TIMEOUT)
+    order = cross_call.CrossCallTest.order
 
     def fresh_orders(self):
         if self.shop.exists("ORDERS.TXT"):
