@@ -15,4 +15,11 @@ void FlushPoint() {
     (void)sys.Commands->Reap();  // collected only: how many still run is no matter here
 }
 
+// A flush point; whether it found the caller gone.
+bool FlushFoundTheCallerGone(Services& sys) {
+  bool lineOffered = sys.CallerLine && sys.CallerLine->WaitDescriptor() >= 0;
+  FlushPoint();
+  return lineOffered && sys.CallerLine->WaitDescriptor() < 0;
+}
+
 }  // namespace cordavel::platform

@@ -47,4 +47,9 @@ inline void UseServices(Services& services) {
 // brought up to date and the commands started that have ended are collected.
 void FlushPoint();
 
+// A flush point for a wait of the door; true when the flush found the caller gone. The line then
+// withdraws what the wait would watch, and nothing else would end the wait before the next
+// minute: the door has to look at the carrier at once.
+bool FlushFoundTheCallerGone(Services& sys);
+
 }  // namespace cordavel::platform

@@ -23,15 +23,6 @@ class PollWaiter : public Waiter {
   int longestMs_;
 };
 
-// A flush point; true when the flush found the caller gone. The line then withdraws its
-// descriptor, and nothing else would end the wait before the next minute: the door has to look
-// at the carrier at once.
-bool FlushFoundTheCallerGone(Services& sys) {
-  bool lineOffered = sys.CallerLine && sys.CallerLine->WaitDescriptor() >= 0;
-  FlushPoint();
-  return lineOffered && sys.CallerLine->WaitDescriptor() < 0;
-}
-
 // The caller's line in one wait: its descriptor for received bytes and hang-ups and, while
 // output waits for room, its output descriptor.
 class LineInWait {

@@ -52,15 +52,6 @@ class HandleSet {
   DWORD count_ = 0;
 };
 
-// A flush point; true when the flush found the caller gone. The line then withdraws its event,
-// and nothing else would end the wait before the next minute: the door has to look at the
-// carrier at once.
-bool FlushFoundTheCallerGone(Services& sys) {
-  bool lineOffered = sys.CallerLine && sys.CallerLine->WaitDescriptor() >= 0;
-  FlushPoint();
-  return lineOffered && sys.CallerLine->WaitDescriptor() < 0;
-}
-
 // The caller's line in one wait: its event for received bytes and hang-ups and, while output
 // waits for room, its room event (a socket's are one).
 class LineInWait {
