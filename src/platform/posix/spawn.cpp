@@ -89,31 +89,60 @@ int SpawnWithInputPipe(const std::vector<std::string>& words,
   return 0;
 }
 
+namespace {
+
+// Holds SIGPIPE back while the door writes to a command's pipe, so that a command that has
+// ended makes the write fail rather than the door end; the SIGPIPE the write itself raised is
+// taken away again, one that was pending before is left.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previousMask_);
+    sigset_t pending;
+    sigpending(&pending);
+    alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() {
+    if (failure_ == EPIPE && !alreadyPending_) {
+      struct timespec noWait {};
+      sigtimedwait(&pipeSignal_, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+  // The writes ended with FAILURE (an errno value, 0 for none).
+  void Ended(int failure) { failure_ = failure; }
+
+ private:
+  sigset_t pipeSignal_{};
+  sigset_t previousMask_{};
+  bool alreadyPending_ = false;
+  int failure_ = 0;
+};
+
+}  // namespace
+
 ssize_t WriteSomeToCommand(int fd, std::string_view bytes) {
-  sigset_t pipeSignal, previousMask, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
-  sigpending(&pending);
-  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
   size_t written = 0;
   int failure = 0;
-  while (written < bytes.size()) {
-    ssize_t part = write(fd, bytes.data() + written, bytes.size() - written);
-    if (part > 0) {
-      written += static_cast<size_t>(part);
-      continue;
+  {
+    PipeSignalHeld held;
+    while (written < bytes.size()) {
+      ssize_t part = write(fd, bytes.data() + written, bytes.size() - written);
+      if (part > 0) {
+        written += static_cast<size_t>(part);
+        continue;
+      }
+      if (part < 0 && errno == EINTR) continue;
+      if (part < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      failure = part == 0 ? EPIPE : errno;
+      break;
     }
-    if (part < 0 && errno == EINTR) continue;
-    if (part < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    failure = part == 0 ? EPIPE : errno;
-    break;
+    held.Ended(failure);
   }
-  if (failure == EPIPE && !alreadyPending) {
-    struct timespec noWait {};
-    sigtimedwait(&pipeSignal, nullptr, &noWait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   if (failure != 0) {
     errno = failure;
     return -1;
@@ -122,18 +151,9 @@ ssize_t WriteSomeToCommand(int fd, std::string_view bytes) {
 }
 
 bool WriteToCommand(int fd, std::string_view bytes, int stallMs) {
-  sigset_t pipeSignal, previousMask, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
-  sigpending(&pending);
-  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  PipeSignalHeld held;
   int failure = WriteAll(fd, bytes, stallMs);
-  if (failure == EPIPE && !alreadyPending) {
-    struct timespec noWait {};
-    sigtimedwait(&pipeSignal, nullptr, &noWait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  held.Ended(failure);
   return failure == 0;
 }
 
